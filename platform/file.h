@@ -1,0 +1,40 @@
+// Text files by number: open, close, write a line, read a text or a number
+// field. Game file names use "\" between folder and file and are found
+// without regard to letter case.
+#pragma once
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include "platform/fixed_text.h"
+
+// As file_input_str; false when the variable must stay unchanged (52, 54).
+bool file_input_str_checked(int number, std::string& target, std::source_location where);
+
+enum class FileMode { Input, Output };
+enum class NumberType { Single, Double };
+
+void file_open(const std::string& fileName, FileMode mode, int number,
+               std::source_location where = std::source_location::current());
+// Closes that file; -1 closes every open file.
+void file_close(int number = -1);
+// The text's bytes, one blank when asked, then CR LF.
+void file_print(int number, const std::string& text, bool trailingBlank,
+                std::source_location where = std::source_location::current());
+// Reads one text field (quotes, commas, line ends).
+void file_input_str(int number, std::string& target, std::source_location where = std::source_location::current());
+template <std::size_t N>
+void file_input_str(int number, FixedText<N>& target, std::source_location where = std::source_location::current()) {
+  std::string text;
+  bool ok = file_input_str_checked(number, text, where);
+  if (ok) target.assign(text);
+}
+// Reads the next number, rounded to the target's precision.
+double file_input_num(int number, NumberType type, std::source_location where = std::source_location::current());
+
+// ---- Platform internals ----
+
+// The host path of a game file name: "\" to "/", each part matched in any
+// letter case against what exists; unmatched parts are kept as written.
+std::string file_resolve(const std::string& gameName);
+// Reads a whole file into bytes (pictures, sounds); false when it cannot.
+bool file_read_all(const std::string& gameName, std::string& bytes);

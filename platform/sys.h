@@ -1,0 +1,53 @@
+// Random numbers, the window title, full screen, ending the program, and the
+// game thread with its check points. sys_run starts everything.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Advances the 24-bit generator; a value from 0 up to but not including 1.
+float sys_rnd();
+// Folds a seed into the generator (the low 8 bits stay).
+void sys_randomize(double seed);
+// Sets the window title.
+void sys_title(const std::string& text);
+// Asks for full screen (true) or a window (false) at the next frame.
+void sys_fullscreen(bool on = true);
+// "Press any key to continue" on the bottom row, a key, then the end.
+[[noreturn]] void sys_end();
+// Ends the program at once with exit code 0.
+[[noreturn]] void sys_stop_program_thread();
+
+// ---- Start-up (app/main.cpp, tests) ----
+
+struct RunOptions {
+  bool headless = false;        // no window: frames captured, keys from a script
+  bool virtualClock = false;    // headless only: the clock moves only as the game waits
+  bool sound = true;            // try to open an audio device
+  std::string keyScript;        // headless: keys to type (see sys.cpp for the notation)
+};
+// Runs `game` on the game thread with the window (or headless); returns the
+// program's exit code once the game has ended.
+int sys_run(const std::function<void()>& game, const RunOptions& options);
+
+// ---- Platform internals ----
+
+// Thrown on the game thread to end it; sys_run catches it.
+struct ProgramEnd {
+  int exitCode = 0;
+};
+// The check point of every platform operation on the game thread: holds it
+// while paused, ends it when asked, shows a pending error's dialog.
+void sys_check();
+// From the display side: Pause (held until the next key), Break or window close.
+void sys_request_pause();
+void sys_request_end();
+bool sys_end_requested();
+// What the display side should show.
+std::string sys_window_title();
+bool sys_fullscreen_wanted();
+// The generator's state (tests), and setting it.
+uint32_t sys_rnd_state();
+void sys_set_rnd_state(uint32_t state);
+// Back to a fresh start: every platform area reset (tests).
+void sys_reset();

@@ -1,0 +1,26 @@
+// Text on the current destination in the built-in 8 x 16 font: cursor,
+// colours, printing, print zones. Each picture keeps its own text state.
+#pragma once
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include "platform/gfx.h"
+
+// Moves the destination's cursor to (row, column), both from 1.
+void txt_locate(int row, int column, std::source_location where = std::source_location::current());
+// Sets the foreground (and background) for later printing and clearing.
+void txt_color(int64_t foreground, std::source_location where = std::source_location::current());
+void txt_color(int64_t foreground, int64_t background, std::source_location where = std::source_location::current());
+// Prints at the cursor; with lineEnd the cursor then goes to the next row.
+void txt_print(const std::string& text, bool lineEnd = true);
+// Before an item: moves to the next row when the text would not fit.
+void txt_print_fit(const std::string& text);
+// Advances to the next 14-column print zone with blanks.
+void txt_print_tab();
+
+// ---- Platform internals (keyboard echo, display, tests) ----
+
+// The 16 rows of a glyph, bit 7 of each byte the leftmost pixel.
+const uint8_t* txt_glyph(uint8_t code);
+// Draws one glyph cell at (row, column) of a picture handle, no cursor change.
+void txt_draw_cell(PictureHandle picture, int row, int column, uint8_t code, uint32_t foreground, uint32_t background);
