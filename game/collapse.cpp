@@ -1,0 +1,3 @@
+// Stand-in until the terrain collapse lands.
+#include "game/collapse.h"
+void CollapseTerrain() {}

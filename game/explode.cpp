@@ -1,0 +1,3 @@
+// Stand-in until explosions land.
+#include "game/explode.h"
+void Explode(float, float) {}

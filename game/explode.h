@@ -1,0 +1,7 @@
+// Explosions: the blast radius of the fired weapon, the shield path, the
+// dirt pile's mound and the crater with its ring flash.
+#pragma once
+
+// What happens where a shell arrived; (x, y) is the blast centre in pixels.
+// Reads shots[1].weapon and turnState, sets blastRadius.
+void Explode(float x, float y);

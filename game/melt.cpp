@@ -1,0 +1,3 @@
+// Stand-in until the dirt melter lands.
+#include "game/melt.h"
+void MeltDirt(float) {}

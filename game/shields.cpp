@@ -1,0 +1,3 @@
+// Stand-in until the shield rings land.
+#include "game/shields.h"
+void DrawShields() {}
