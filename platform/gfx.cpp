@@ -1,31 +1,635 @@
-// Stand-in until the drawing code lands.
+// Pictures and handles, screen modes and pages, the current destination and
+// source, drawing (lines, boxes, circles, flood fill), pixel reads, colours and
+// Palette16, copying pictures, and the display side's capture of the screen.
+// The picture table is changed only on the game thread, under gfx_mutex, so
+// the display side may copy the visible screen at any time.
 #include "platform/gfx.h"
-const uint32_t Palette16[16] = {};
-void gfx_screen(int32_t, std::source_location) {}
-PictureHandle img_new(int, int, int, std::source_location) { return -1; }
-PictureHandle img_load(const std::string&) { return -1; }
-void img_put(PictureHandle, PictureHandle, std::source_location) {}
-void img_put(float, float, float, float, PictureHandle, std::source_location) {}
-void img_free(PictureHandle, std::source_location) {}
-void img_free_offscreen() {}
-void gfx_set_dest(PictureHandle, std::source_location) {}
-void gfx_set_source(PictureHandle, std::source_location) {}
-void gfx_cls() {}
-void gfx_line(float, float, float, float, uint32_t, int) {}
-void gfx_circle(double, double, double, uint32_t) {}
-void gfx_paint(float, float, uint32_t, uint32_t) {}
-int64_t gfx_point(float, float) { return -1; }
-void gfx_clear_color(uint32_t) {}
-uint32_t gfx_rgb(int, int, int) { return 0; }
-uint32_t gfx_red32(uint32_t c) { return (c >> 16) & 255; }
-uint32_t gfx_green32(uint32_t c) { return (c >> 8) & 255; }
-uint32_t gfx_blue32(uint32_t c) { return c & 255; }
-std::mutex& gfx_mutex() { static std::mutex m; return m; }
-Picture* gfx_picture(PictureHandle) { return nullptr; }
-PictureHandle gfx_dest() { return 0; }
-PictureHandle gfx_source() { return 0; }
-PictureHandle gfx_screen_handle() { return 0; }
-int32_t gfx_screen_mode() { return 0; }
-bool gfx_capture(std::vector<uint32_t>&, int&, int&, uint64_t&) { return false; }
-bool img_save_png(PictureHandle, const std::string&) { return false; }
-void gfx_reset() {}
+#include <lodepng.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include "platform/decode/picture.h"
+#include "platform/err.h"
+#include "platform/file.h"
+#include "platform/picture.h"
+#include "platform/sys.h"
+
+const uint32_t Palette16[16] = {
+    0xFF000000u, 0xFF0000AAu, 0xFF00AA00u, 0xFF00AAAAu, 0xFFAA0000u, 0xFFAA00AAu, 0xFFAA5500u, 0xFFAAAAAAu,
+    0xFF555555u, 0xFF5555FFu, 0xFF55FF55u, 0xFF55FFFFu, 0xFFFF5555u, 0xFFFF55FFu, 0xFFFFFF55u, 0xFFFFFFFFu,
+};
+
+// Pictures above this many pixels are not made (img_new gives -1).
+static constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 28;
+// Coordinates are held to this range before they become integers, far
+// outside any picture, so huge or infinite values clip instead of overflowing.
+static constexpr double COORD_LIMIT = 1 << 28;
+
+// ---- State ----
+
+struct GfxState {
+  std::map<PictureHandle, std::unique_ptr<Picture>> pictures;  // img_new / img_load
+  std::vector<std::unique_ptr<Picture>> pages;                 // pages of the current mode
+  int32_t mode = SCREEN_MODE_TEXT;   // -1 while a picture is the screen
+  PictureHandle screen = 0;          // 0 for page 0, else the picture made the screen
+  Picture* screenPicture = nullptr;  // what the display side shows
+  PictureHandle dest = 0;
+  PictureHandle source = 0;
+  PictureHandle nextHandle = -2;     // -1 is the failure value
+};
+
+static std::atomic<uint64_t> drawSerial{1};
+
+static void text_defaults(Picture& p, uint32_t foreground, uint32_t background) {
+  p.text = TextState{};
+  p.text.foreground = foreground;
+  p.text.background = background;
+  p.text.regionBottom = std::max(1, p.rows() - 1);
+}
+
+static std::unique_ptr<Picture> make_page(int32_t mode) {
+  auto page = std::make_unique<Picture>();
+  page->width = 640;
+  page->height = mode == SCREEN_MODE_VGA16 ? 480 : 400;
+  page->indexed = true;
+  page->pixels.assign(size_t(page->width) * page->height, 0);
+  // The text screen's classic light grey, the graphics page's white.
+  text_defaults(*page, mode == SCREEN_MODE_VGA16 ? 15 : 7, 0);
+  return page;
+}
+
+static void start_fresh(GfxState& s) {
+  s.pictures.clear();
+  s.pages.clear();
+  s.pages.push_back(make_page(SCREEN_MODE_TEXT));
+  s.mode = SCREEN_MODE_TEXT;
+  s.screen = 0;
+  s.screenPicture = s.pages[0].get();
+  s.dest = s.source = 0;
+  s.nextHandle = -2;
+  drawSerial++;
+}
+
+static GfxState& state() {
+  static GfxState s = [] {
+    GfxState fresh;
+    start_fresh(fresh);
+    return fresh;
+  }();
+  return s;
+}
+
+std::mutex& gfx_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+Picture* gfx_picture(PictureHandle handle) {
+  GfxState& s = state();
+  if (handle == 0) return s.screenPicture;
+  if (handle > 0) {
+    if (s.mode < 0 || size_t(handle) >= s.pages.size()) return nullptr;
+    return s.pages[size_t(handle)].get();
+  }
+  auto it = s.pictures.find(handle);
+  return it == s.pictures.end() ? nullptr : it->second.get();
+}
+
+PictureHandle gfx_dest() { return state().dest; }
+PictureHandle gfx_source() { return state().source; }
+PictureHandle gfx_screen_handle() { return state().screen; }
+int32_t gfx_screen_mode() { return state().mode; }
+
+Picture& gfx_dest_picture() {
+  Picture* p = gfx_picture(state().dest);
+  return p ? *p : *state().screenPicture;
+}
+
+static Picture& source_picture() {
+  Picture* p = gfx_picture(state().source);
+  return p ? *p : *state().screenPicture;
+}
+
+void gfx_touch(const Picture* picture) {
+  if (picture == state().screenPicture) drawSerial.fetch_add(1, std::memory_order_relaxed);
+}
+
+void gfx_reset() {
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  start_fresh(state());
+}
+
+// ---- Screen ----
+
+void gfx_screen(int32_t modeOrPicture, std::source_location where) {
+  sys_check();
+  GfxState& s = state();
+  if (modeOrPicture == SCREEN_MODE_TEXT || modeOrPicture == SCREEN_MODE_VGA16) {
+    if (modeOrPicture == s.mode) return;
+    auto page = make_page(modeOrPicture);
+    std::lock_guard<std::mutex> lock(gfx_mutex());
+    s.pages.clear();
+    s.pages.push_back(std::move(page));
+    s.mode = modeOrPicture;
+    s.screen = 0;
+    s.screenPicture = s.pages[0].get();
+    s.dest = s.source = 0;
+    drawSerial++;
+    return;
+  }
+  if (modeOrPicture > 0) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  Picture* picture = gfx_picture(modeOrPicture);
+  if (!picture) {
+    err_raise(ERR_INVALID_HANDLE, where);
+    return;
+  }
+  if (modeOrPicture == s.screen) return;
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  s.pages.clear();  // unreachable while a picture is the screen
+  s.mode = -1;
+  s.screen = modeOrPicture;
+  s.screenPicture = picture;
+  s.dest = s.source = modeOrPicture;
+  drawSerial++;
+}
+
+bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial) {
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  uint64_t serial = drawSerial.load();
+  if (serial == sinceSerial) return false;
+  const Picture& p = *state().screenPicture;
+  width = p.width;
+  height = p.height;
+  argb.resize(p.pixels.size());
+  if (p.indexed) {
+    for (size_t i = 0; i < p.pixels.size(); ++i) argb[i] = Palette16[p.pixels[i] & 15];
+  } else {
+    for (size_t i = 0; i < p.pixels.size(); ++i) argb[i] = p.pixels[i] | 0xFF000000u;
+  }
+  sinceSerial = serial;
+  return true;
+}
+
+// ---- Pictures ----
+
+static PictureHandle add_picture(std::unique_ptr<Picture> picture) {
+  GfxState& s = state();
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  PictureHandle handle = s.nextHandle--;
+  s.pictures.emplace(handle, std::move(picture));
+  return handle;
+}
+
+// A 32-bit picture of that size, all pixels 0, or null when it cannot be made.
+static std::unique_ptr<Picture> new_picture(int width, int height, bool zeroed) {
+  if (uint64_t(width) * uint64_t(height) > MAX_PICTURE_PIXELS) return nullptr;
+  try {
+    auto p = std::make_unique<Picture>();
+    p->width = width;
+    p->height = height;
+    if (zeroed) p->pixels.assign(size_t(width) * height, 0);
+    text_defaults(*p, 0xFFFFFFFFu, 0xFF000000u);
+    return p;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+PictureHandle img_new(int width, int height, int bits, std::source_location where) {
+  sys_check();
+  if (width < 1 || height < 1 || bits != 32) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return -1;
+  }
+  auto p = new_picture(width, height, true);
+  return p ? add_picture(std::move(p)) : -1;
+}
+
+PictureHandle img_load(const std::string& fileName) {
+  sys_check();
+  std::FILE* f = std::fopen(file_resolve(fileName).c_str(), "rb");
+  if (!f) return -1;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  auto p = new_picture(1, 1, false);
+  if (!p || !decode_picture(bytes.data(), bytes.size(), p->width, p->height, p->pixels)) return -1;
+  text_defaults(*p, 0xFFFFFFFFu, 0xFF000000u);
+  return add_picture(std::move(p));
+}
+
+// The handle a falling-back destination or source takes after a free.
+static void fall_back_after_free(GfxState& s) {
+  if (!gfx_picture(s.dest)) s.dest = s.screen;
+  if (!gfx_picture(s.source)) s.source = s.screen;
+}
+
+void img_free(PictureHandle picture, std::source_location where) {
+  sys_check();
+  GfxState& s = state();
+  if (!gfx_picture(picture)) {
+    err_raise(ERR_INVALID_HANDLE, where);
+    return;
+  }
+  // Pages and the picture now shown as the screen cannot be released.
+  if (picture >= 0 || picture == s.screen) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  s.pictures.erase(picture);
+  fall_back_after_free(s);
+}
+
+void img_free_offscreen() {
+  sys_check();
+  GfxState& s = state();
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  for (auto it = s.pictures.begin(); it != s.pictures.end();) {
+    it = it->first == s.screen ? std::next(it) : s.pictures.erase(it);
+  }
+  fall_back_after_free(s);
+}
+
+bool img_save_png(PictureHandle picture, const std::string& path) {
+  Picture* p = gfx_picture(picture);
+  if (!p) return false;
+  std::vector<unsigned char> rgb(p->pixels.size() * 3);
+  for (size_t i = 0; i < p->pixels.size(); ++i) {
+    uint32_t c = p->indexed ? Palette16[p->pixels[i] & 15] : p->pixels[i];
+    rgb[i * 3] = (c >> 16) & 255;
+    rgb[i * 3 + 1] = (c >> 8) & 255;
+    rgb[i * 3 + 2] = c & 255;
+  }
+  return lodepng::encode(path, rgb, unsigned(p->width), unsigned(p->height), LCT_RGB, 8) == 0;
+}
+
+// ---- Destination and source ----
+
+// Selects a picture as the destination or the source; 0 is the visible screen.
+static void select_picture(PictureHandle picture, PictureHandle& slot, std::source_location where) {
+  sys_check();
+  if (!gfx_picture(picture)) {
+    err_raise(ERR_INVALID_HANDLE, where);
+    return;
+  }
+  slot = picture == 0 ? state().screen : picture;
+}
+
+void gfx_set_dest(PictureHandle picture, std::source_location where) { select_picture(picture, state().dest, where); }
+
+void gfx_set_source(PictureHandle picture, std::source_location where) {
+  select_picture(picture, state().source, where);
+}
+
+// ---- Pixel helpers ----
+
+// A coordinate rounded to a whole pixel, halves to even; NaN lands far outside.
+static long long round_even(double v) {
+  if (std::isnan(v)) return -(long long)COORD_LIMIT;
+  return (long long)std::nearbyint(std::clamp(v, -COORD_LIMIT, COORD_LIMIT));
+}
+
+static bool inside(const Picture& p, long long x, long long y) {
+  return x >= 0 && y >= 0 && x < p.width && y < p.height;
+}
+
+static void plot(Picture& p, long long x, long long y, uint32_t colour) {
+  if (inside(p, x, y)) put_pixel(p, p.pixels[size_t(y) * p.width + size_t(x)], colour);
+}
+
+// Row y from x0 to x1 (both included), clipped to the picture.
+static void span(Picture& p, long long y, long long x0, long long x1, uint32_t colour) {
+  if (y < 0 || y >= p.height) return;
+  x0 = std::max(x0, 0LL);
+  x1 = std::min(x1, (long long)p.width - 1);
+  if (x0 > x1) return;
+  uint32_t* row = p.pixels.data() + size_t(y) * p.width;
+  if (p.indexed || (colour >> 24) == 255) {
+    std::fill(row + x0, row + x1 + 1, colour);
+  } else {
+    for (long long x = x0; x <= x1; ++x) put_pixel(p, row[x], colour);
+  }
+}
+
+// ---- Drawing and reading ----
+
+void gfx_cls() {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  std::fill(p.pixels.begin(), p.pixels.end(), p.text.background);
+  p.text.row = 1;
+  p.text.column = 1;
+  p.text.lineEndPending = false;
+  gfx_touch(&p);
+}
+
+// The straight line between two whole points. The points are put in order
+// along the longer axis first, so both directions give the same pixels; each
+// step along that axis sets the pixel nearest the exact line (halves toward
+// the larger coordinate). Only the steps inside the picture are walked.
+static void draw_line(Picture& p, long long x1, long long y1, long long x2, long long y2, uint32_t colour) {
+  long long dx = x2 - x1, dy = y2 - y1;
+  bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  if (xMajor ? dx < 0 : dy < 0) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+    dx = -dx;
+    dy = -dy;
+  }
+  if (dx == 0 && dy == 0) {
+    plot(p, x1, y1, colour);
+    return;
+  }
+  // Along the major axis a runs from a1 to a1 + da; b is the minor axis.
+  long long a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+  long long da = xMajor ? dx : dy, db = xMajor ? dy : dx;
+  long long limit = (xMajor ? p.width : p.height) - 1;
+  long long from = std::max(a1, 0LL), to = std::min(a1 + da, limit);
+  for (long long a = from; a <= to; ++a) {
+    // floor((2 * t * db + da) / (2 * da)) with t = a - a1: round to nearest.
+    long long num = 2 * (a - a1) * db + da, den = 2 * da;
+    long long q = num / den;
+    if ((num % den != 0) && (num < 0)) --q;
+    long long b = b1 + q;
+    if (xMajor) plot(p, a, b, colour);
+    else plot(p, b, a, colour);
+  }
+}
+
+void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  long long ax = round_even(x1), ay = round_even(y1), bx = round_even(x2), by = round_even(y2);
+  if (kind == LINE_PLAIN) {
+    draw_line(p, ax, ay, bx, by, colour);
+  } else {
+    if (ax > bx) std::swap(ax, bx);
+    if (ay > by) std::swap(ay, by);
+    if (kind == LINE_FILLED_BOX) {
+      for (long long y = std::max(ay, 0LL); y <= std::min(by, (long long)p.height - 1); ++y) span(p, y, ax, bx, colour);
+    } else {
+      // Each pixel of the outline once, so a blended colour is applied once.
+      span(p, ay, ax, bx, colour);
+      if (by != ay) span(p, by, ax, bx, colour);
+      for (long long y = std::max(ay + 1, 0LL); y <= std::min(by - 1, (long long)p.height - 1); ++y) {
+        plot(p, ax, y, colour);
+        if (bx != ax) plot(p, bx, y, colour);
+      }
+    }
+  }
+  gfx_touch(&p);
+}
+
+// Midpoint circle in whole pixels: one octant is walked and mirrored, each
+// pixel set once. Neighbouring outline pixels always touch at a side or a
+// corner, so the outline is closed for a four-neighbour fill; being integer
+// arithmetic on the rounded centre and radius, it gives the same pixels on
+// every call.
+void gfx_circle(double x, double y, double radius, uint32_t colour) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (std::isnan(x) || std::isnan(y) || std::isnan(radius) || radius < 0) return;
+  long long cx = (long long)std::round(std::clamp(x, -COORD_LIMIT, COORD_LIMIT));
+  long long cy = (long long)std::round(std::clamp(y, -COORD_LIMIT, COORD_LIMIT));
+  long long r = (long long)std::nearbyint(std::min(radius, double(1 << 24)));
+  gfx_touch(&p);
+  if (r == 0) {
+    plot(p, cx, cy, colour);
+    return;
+  }
+  // A circle wholly outside the picture sets nothing.
+  if (cx + r < 0 || cy + r < 0 || cx - r >= p.width || cy - r >= p.height) return;
+  long long ox = 0, oy = r, d = 1 - r;
+  while (ox <= oy) {
+    if (ox == 0) {
+      plot(p, cx, cy + oy, colour);
+      plot(p, cx, cy - oy, colour);
+      plot(p, cx + oy, cy, colour);
+      plot(p, cx - oy, cy, colour);
+    } else if (ox == oy) {
+      plot(p, cx + ox, cy + oy, colour);
+      plot(p, cx - ox, cy + oy, colour);
+      plot(p, cx + ox, cy - oy, colour);
+      plot(p, cx - ox, cy - oy, colour);
+    } else {
+      plot(p, cx + ox, cy + oy, colour);
+      plot(p, cx - ox, cy + oy, colour);
+      plot(p, cx + ox, cy - oy, colour);
+      plot(p, cx - ox, cy - oy, colour);
+      plot(p, cx + oy, cy + ox, colour);
+      plot(p, cx - oy, cy + ox, colour);
+      plot(p, cx + oy, cy - ox, colour);
+      plot(p, cx - oy, cy - ox, colour);
+    }
+    ++ox;
+    if (d < 0) {
+      d += 2 * ox + 1;
+    } else {
+      --oy;
+      d += 2 * (ox - oy) + 1;
+    }
+  }
+}
+
+// Span fill: a seed grows into the widest run of its row that is neither
+// border nor already visited, the run is filled, and the runs of the rows
+// above and below it become seeds. A visited bit per pixel makes each pixel
+// filled once and lets pixels of the fill colour be passed through.
+void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  long long sx = round_even(x), sy = round_even(y);
+  if (!inside(p, sx, sy)) return;
+  const int w = p.width, h = p.height;
+  uint32_t* px = p.pixels.data();
+  if (px[size_t(sy) * w + size_t(sx)] == border) return;
+  std::vector<uint64_t> seen((size_t(w) * h + 63) / 64, 0);
+  auto open = [&](size_t i) { return px[i] != border && !(seen[i >> 6] >> (i & 63) & 1); };
+  std::vector<std::pair<int, int>> seeds;
+  seeds.emplace_back(int(sx), int(sy));
+  while (!seeds.empty()) {
+    auto [x0, row] = seeds.back();
+    seeds.pop_back();
+    size_t base = size_t(row) * w;
+    if (!open(base + x0)) continue;
+    int left = x0, right = x0;
+    while (left > 0 && open(base + left - 1)) --left;
+    while (right < w - 1 && open(base + right + 1)) ++right;
+    for (int i = left; i <= right; ++i) {
+      size_t k = base + i;
+      seen[k >> 6] |= uint64_t(1) << (k & 63);
+      put_pixel(p, px[k], fill);
+    }
+    for (int ny = row - 1; ny <= row + 1; ny += 2) {
+      if (ny < 0 || ny >= h) continue;
+      size_t nbase = size_t(ny) * w;
+      int i = left;
+      while (i <= right) {
+        if (open(nbase + i)) {
+          seeds.emplace_back(i, ny);
+          while (i <= right && open(nbase + i)) ++i;
+        } else {
+          ++i;
+        }
+      }
+    }
+  }
+  gfx_touch(&p);
+}
+
+int64_t gfx_point(float x, float y) {
+  sys_check();
+  const Picture& p = source_picture();
+  long long px = round_even(x), py = round_even(y);
+  if (!inside(p, px, py)) return -1;
+  return int64_t(p.pixels[size_t(py) * p.width + size_t(px)]);
+}
+
+void gfx_clear_color(uint32_t colour) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (p.indexed) return;
+  const uint32_t rgb = colour & 0x00FFFFFFu;
+  for (uint32_t& px : p.pixels) {
+    if ((px & 0x00FFFFFFu) == rgb) px = rgb;
+  }
+  gfx_touch(&p);
+}
+
+// ---- Colours ----
+
+static uint32_t palette_nearest(int red, int green, int blue) {
+  uint32_t best = 0;
+  int bestDistance = 1 << 30;
+  for (uint32_t i = 0; i < 16; ++i) {
+    int d = std::abs(red - int(gfx_red32(Palette16[i]))) + std::abs(green - int(gfx_green32(Palette16[i]))) +
+            std::abs(blue - int(gfx_blue32(Palette16[i])));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+uint32_t gfx_rgb(int red, int green, int blue) {
+  sys_check();
+  red = std::clamp(red, 0, 255);
+  green = std::clamp(green, 0, 255);
+  blue = std::clamp(blue, 0, 255);
+  if (gfx_dest_picture().indexed) return palette_nearest(red, green, blue);
+  return 0xFF000000u | (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
+}
+
+uint32_t gfx_red32(uint32_t colour) { return (colour >> 16) & 255; }
+uint32_t gfx_green32(uint32_t colour) { return (colour >> 8) & 255; }
+uint32_t gfx_blue32(uint32_t colour) { return colour & 255; }
+
+// ---- Copying pictures ----
+
+// One row of a same-size copy between 32-bit pictures. Runs of opaque source
+// pixels are copied as blocks and runs of transparent ones skipped; only the
+// pixels in between are blended one by one.
+static void copy_row(uint32_t* dst, const uint32_t* src, int n) {
+  int i = 0;
+  while (i < n) {
+    uint32_t a = src[i] >> 24;
+    if (a == 255) {
+      int j = i + 1;
+      while (j < n && (src[j] >> 24) == 255) ++j;
+      std::memcpy(dst + i, src + i, size_t(j - i) * 4);
+      i = j;
+    } else if (a == 0) {
+      ++i;
+      while (i < n && (src[i] >> 24) == 0) ++i;
+    } else {
+      dst[i] = blend_pixel(src[i], dst[i]);
+      ++i;
+    }
+  }
+}
+
+// A source pixel in the destination's terms: a page index onto a 32-bit
+// picture is its opaque palette colour; a 32-bit colour onto a page is the
+// nearest palette index (transparent pixels leave the page alone).
+static bool convert_pixel(const Picture& src, const Picture& dst, uint32_t& colour) {
+  if (src.indexed == dst.indexed) return true;
+  if (src.indexed) {
+    colour = Palette16[colour & 15];
+    return true;
+  }
+  if ((colour >> 24) == 0) return false;
+  colour = palette_nearest(int(gfx_red32(colour)), int(gfx_green32(colour)), int(gfx_blue32(colour)));
+  return true;
+}
+
+// The whole source stretched (nearest pixel) onto the destination rectangle
+// (x1, y1)-(x2, y2), corners included, clipped to the destination.
+static void put_picture(const Picture& src, Picture& dst, long long x1, long long y1, long long x2, long long y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const long long rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  const long long fromX = std::max(x1, 0LL), toX = std::min(x2, (long long)dst.width - 1);
+  const long long fromY = std::max(y1, 0LL), toY = std::min(y2, (long long)dst.height - 1);
+  if (fromX > toX || fromY > toY) return;
+  const bool plainCopy = rw == src.width && rh == src.height && !src.indexed && !dst.indexed;
+  std::vector<int> columns;
+  if (!plainCopy) {
+    columns.resize(size_t(toX - fromX + 1));
+    for (long long x = fromX; x <= toX; ++x) columns[size_t(x - fromX)] = int((x - x1) * src.width / rw);
+  }
+  for (long long y = fromY; y <= toY; ++y) {
+    const uint32_t* srow = src.pixels.data() + size_t((y - y1) * src.height / rh) * src.width;
+    uint32_t* drow = dst.pixels.data() + size_t(y) * dst.width;
+    if (plainCopy) {
+      copy_row(drow + fromX, srow + (fromX - x1), int(toX - fromX + 1));
+      continue;
+    }
+    for (long long x = fromX; x <= toX; ++x) {
+      uint32_t colour = srow[columns[size_t(x - fromX)]];
+      if (convert_pixel(src, dst, colour)) put_pixel(dst, drow[x], colour);
+    }
+  }
+  gfx_touch(&dst);
+}
+
+void img_put(PictureHandle source, PictureHandle destination, std::source_location where) {
+  sys_check();
+  Picture* src = gfx_picture(source);
+  Picture* dst = gfx_picture(destination);
+  if (!src || !dst) {
+    err_raise(ERR_INVALID_HANDLE, where);
+    return;
+  }
+  if (src == dst) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  put_picture(*src, *dst, 0, 0, dst->width - 1, dst->height - 1);
+}
+
+void img_put(float x1, float y1, float x2, float y2, PictureHandle source, std::source_location where) {
+  sys_check();
+  Picture* src = gfx_picture(source);
+  if (!src) {
+    err_raise(ERR_INVALID_HANDLE, where);
+    return;
+  }
+  Picture& dst = gfx_dest_picture();
+  if (src == &dst) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  put_picture(*src, dst, round_even(x1), round_even(y1), round_even(x2), round_even(y2));
+}

@@ -1,5 +1,6 @@
 // The picture record shared by the drawing, text, keyboard and display code of
-// the platform. Not for the game: the game only holds PictureHandle numbers.
+// the platform, and the small pixel helpers they share. Not for the game: the
+// game only holds PictureHandle numbers.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -24,3 +25,37 @@ struct Picture {
   int columns() const { return width / 8; }
   int rows() const { return height / 16; }
 };
+
+// Marks a picture as drawn on: when it is the visible screen, the display
+// side's next gfx_capture sees a new frame.
+void gfx_touch(const Picture* picture);
+
+// The current destination's picture (never null: it falls back to the screen).
+Picture& gfx_dest_picture();
+
+// A source colour of alpha a (1 to 254) over a destination pixel: each colour
+// channel mixed by a / 255, alpha composited "over", all rounded to nearest.
+inline uint32_t blend_pixel(uint32_t source, uint32_t destination) {
+  uint32_t a = source >> 24;
+  uint32_t na = 255 - a;
+  uint32_t r = (((source >> 16) & 255) * a + ((destination >> 16) & 255) * na + 127) / 255;
+  uint32_t g = (((source >> 8) & 255) * a + ((destination >> 8) & 255) * na + 127) / 255;
+  uint32_t b = ((source & 255) * a + (destination & 255) * na + 127) / 255;
+  uint32_t outA = a + ((destination >> 24) * na + 127) / 255;
+  return (outA << 24) | (r << 16) | (g << 8) | b;
+}
+
+// Writes one colour onto one pixel by the alpha rule of 32-bit pictures
+// (255 replaces, 0 leaves, others blend); a page's index is written as is.
+inline void put_pixel(Picture& picture, uint32_t& pixel, uint32_t colour) {
+  if (picture.indexed) {
+    pixel = colour;
+    return;
+  }
+  uint32_t a = colour >> 24;
+  if (a == 255) {
+    pixel = colour;
+  } else if (a != 0) {
+    pixel = blend_pixel(colour, pixel);
+  }
+}

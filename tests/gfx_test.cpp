@@ -1,0 +1,543 @@
+// Pictures, screen modes, drawing, pixel reads, colours, copying and loading:
+// tables of cases at exact halves, at every edge and for the error rules.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+#include <turbojpeg.h>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "platform/err.h"
+#include "platform/gfx.h"
+#include "platform/picture.h"
+
+namespace {
+
+constexpr uint32_t WHITE = 0xFFFFFFFFu;
+constexpr uint32_t BLACK = 0xFF000000u;
+constexpr uint32_t RED = 0xFFFF0000u;
+
+class Gfx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gfx_reset();
+    err_reset();
+  }
+  // A fresh 32-bit picture made the destination and the source.
+  PictureHandle fresh(int w, int h) {
+    PictureHandle p = img_new(w, h, 32);
+    gfx_set_dest(p);
+    gfx_set_source(p);
+    return p;
+  }
+  static uint32_t at(PictureHandle p, int x, int y) {
+    Picture* pic = gfx_picture(p);
+    return pic->pixels[size_t(y) * pic->width + x];
+  }
+  // Pixels of a colour, as "x,y" texts in row order.
+  static std::vector<std::string> pixels_of(PictureHandle p, uint32_t colour) {
+    Picture* pic = gfx_picture(p);
+    std::vector<std::string> out;
+    for (int y = 0; y < pic->height; ++y)
+      for (int x = 0; x < pic->width; ++x)
+        if (pic->pixels[size_t(y) * pic->width + x] == colour) out.push_back(std::to_string(x) + "," + std::to_string(y));
+    return out;
+  }
+  static size_t count_of(PictureHandle p, uint32_t colour) { return pixels_of(p, colour).size(); }
+  // The error numbers raised so far; skipped while the error area is a stand-in.
+  static std::vector<int> errors() {
+    std::vector<int> out;
+    for (const auto& e : err_history()) out.push_back(e.number);
+    return out;
+  }
+  static bool errors_recorded() { return !err_text(5).empty(); }
+};
+
+// Expects exactly these errors so far (checked once the error area records them).
+#define EXPECT_ERRORS(...)                                                        \
+  do {                                                                            \
+    if (errors_recorded()) {                                                      \
+      EXPECT_EQ(std::vector<int>(__VA_ARGS__), errors());                         \
+    }                                                                             \
+  } while (0)
+
+// ---- Handles and pictures ----
+
+TEST_F(Gfx, NewPicturesHaveNegativeHandlesZeroPixelsAndDefaultText) {
+  PictureHandle a = img_new(1920, 1080, 32);
+  PictureHandle b = img_new(3, 2, 32);
+  EXPECT_LT(a, -1);
+  EXPECT_LT(b, -1);
+  EXPECT_NE(a, b);
+  Picture* p = gfx_picture(a);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(1920, p->width);
+  EXPECT_EQ(1080, p->height);
+  EXPECT_EQ(240, p->columns());
+  EXPECT_EQ(67, p->rows());
+  EXPECT_EQ(66, p->text.regionBottom);
+  EXPECT_EQ(0xFFFFFFFFu, p->text.foreground);
+  EXPECT_EQ(0xFF000000u, p->text.background);
+  for (uint32_t px : p->pixels) ASSERT_EQ(0u, px);
+}
+
+TEST_F(Gfx, BadSizesRaiseIllegalFunctionCall) {
+  EXPECT_EQ(-1, img_new(0, 10, 32));
+  EXPECT_EQ(-1, img_new(10, -1, 32));
+  EXPECT_ERRORS({5, 5});
+}
+
+TEST_F(Gfx, HandlesThatNameNoPictureRaiseInvalidHandleAndChangeNothing) {
+  PictureHandle p = fresh(4, 4);
+  PictureHandle gone = img_new(4, 4, 32);
+  img_free(gone);
+  gfx_set_dest(gone);
+  gfx_set_source(-12345);
+  gfx_set_dest(7);  // no page 7
+  img_free(gone);
+  img_put(gone, p);
+  EXPECT_EQ(p, gfx_dest());
+  EXPECT_EQ(p, gfx_source());
+  EXPECT_EQ(nullptr, gfx_picture(gone));
+  EXPECT_ERRORS({258, 258, 258, 258, 258});
+}
+
+TEST_F(Gfx, FreeingTheDestinationOrSourceFallsBackToTheScreen) {
+  PictureHandle p = fresh(4, 4);
+  img_free(p);
+  EXPECT_EQ(0, gfx_dest());
+  EXPECT_EQ(0, gfx_source());
+  img_free(0);  // a screen page
+  EXPECT_ERRORS({5});
+}
+
+TEST_F(Gfx, FreeOffscreenKeepsOnlyTheScreenPicture) {
+  PictureHandle shown = img_new(8, 8, 32);
+  PictureHandle other = img_new(8, 8, 32);
+  gfx_screen(shown);
+  gfx_set_source(other);
+  img_free_offscreen();
+  EXPECT_NE(nullptr, gfx_picture(shown));
+  EXPECT_EQ(nullptr, gfx_picture(other));
+  EXPECT_EQ(shown, gfx_source());
+}
+
+// ---- Screen ----
+
+TEST_F(Gfx, StartsOnTheTextScreenAndModeTwelveMakesAFreshPage) {
+  EXPECT_EQ(SCREEN_MODE_TEXT, gfx_screen_mode());
+  EXPECT_EQ(80, gfx_picture(0)->columns());
+  EXPECT_EQ(25, gfx_picture(0)->rows());
+  PictureHandle p = fresh(4, 4);
+  gfx_screen(SCREEN_MODE_VGA16);
+  Picture* page = gfx_picture(0);
+  EXPECT_EQ(640, page->width);
+  EXPECT_EQ(480, page->height);
+  EXPECT_TRUE(page->indexed);
+  EXPECT_EQ(29, page->text.regionBottom);
+  EXPECT_EQ(15u, page->text.foreground);
+  EXPECT_EQ(0u, page->text.background);
+  EXPECT_EQ(0, gfx_dest());
+  EXPECT_EQ(0, gfx_source());
+  // The same mode again keeps the page, its contents and the selection.
+  gfx_line(1, 1, 1, 1, 9);
+  gfx_set_dest(p);
+  gfx_screen(SCREEN_MODE_VGA16);
+  EXPECT_EQ(page, gfx_picture(0));
+  EXPECT_EQ(9u, page->pixels[641]);
+  EXPECT_EQ(p, gfx_dest());
+}
+
+TEST_F(Gfx, APictureMadeTheScreenBecomesDestinationAndSourceOnce) {
+  PictureHandle a = img_new(16, 16, 32);
+  PictureHandle b = img_new(16, 16, 32);
+  gfx_screen(a);
+  EXPECT_EQ(-1, gfx_screen_mode());
+  EXPECT_EQ(a, gfx_screen_handle());
+  EXPECT_EQ(a, gfx_dest());
+  EXPECT_EQ(a, gfx_source());
+  gfx_set_dest(b);
+  gfx_set_source(b);
+  gfx_screen(a);  // already the screen: nothing at all changes
+  EXPECT_EQ(b, gfx_dest());
+  EXPECT_EQ(b, gfx_source());
+  gfx_set_dest(0);  // 0 is the visible screen
+  EXPECT_EQ(a, gfx_dest());
+  gfx_screen(SCREEN_MODE_VGA16);  // a picture made the screen is not freed
+  EXPECT_NE(nullptr, gfx_picture(a));
+  EXPECT_EQ(0, gfx_screen_handle());
+  img_free(a);
+  EXPECT_ERRORS({});
+}
+
+TEST_F(Gfx, UnknownModeRaisesIllegalFunctionCall) {
+  gfx_screen(3);
+  EXPECT_EQ(SCREEN_MODE_TEXT, gfx_screen_mode());
+  EXPECT_ERRORS({5});
+}
+
+TEST_F(Gfx, CaptureGivesOpaqueArgbOnlyWhenTheScreenChanged) {
+  gfx_screen(SCREEN_MODE_VGA16);
+  gfx_line(2, 0, 2, 0, 4);
+  std::vector<uint32_t> frame;
+  int w = 0, h = 0;
+  uint64_t serial = 0;
+  ASSERT_TRUE(gfx_capture(frame, w, h, serial));
+  EXPECT_EQ(640, w);
+  EXPECT_EQ(480, h);
+  EXPECT_EQ(0xFFAA0000u, frame[2]);
+  EXPECT_EQ(0xFF000000u, frame[3]);
+  EXPECT_FALSE(gfx_capture(frame, w, h, serial));
+  PictureHandle off = fresh(4, 4);
+  gfx_line(0, 0, 3, 3, RED);  // not the screen
+  EXPECT_FALSE(gfx_capture(frame, w, h, serial));
+  gfx_screen(off);
+  ASSERT_TRUE(gfx_capture(frame, w, h, serial));
+  EXPECT_EQ(4, w);
+  EXPECT_EQ(RED, frame[5]);
+  EXPECT_EQ(0xFF000000u, frame[1]);  // transparent black shows as black
+}
+
+// ---- Lines and boxes ----
+
+struct LineCase {
+  float x1, y1, x2, y2;
+  int kind;
+  std::vector<std::string> pixels;
+};
+
+TEST_F(Gfx, LinesAndBoxesRoundHalvesToEvenAndClip) {
+  const LineCase cases[] = {
+      {2, 1, 2, 1, LINE_PLAIN, {"2,1"}},                 // a point to itself
+      {0.5f, 0.5f, 0.5f, 0.5f, LINE_PLAIN, {"0,0"}},     // halves to even: 0
+      {1.5f, 2.5f, 1.5f, 2.5f, LINE_PLAIN, {"2,2"}},     // 2 and 2
+      {-0.5f, 3.5f, -0.5f, 3.5f, LINE_PLAIN, {"0,4"}},   // -0 and 4
+      {0, 0, 3, 1, LINE_PLAIN, {"0,0", "1,0", "2,1", "3,1"}},
+      {3, 1, 0, 0, LINE_PLAIN, {"0,0", "1,0", "2,1", "3,1"}},  // same both ways
+      {-5, 2, 20, 2, LINE_PLAIN, {"0,2", "1,2", "2,2", "3,2", "4,2", "5,2"}},
+      {1, -9, 1, 1, LINE_PLAIN, {"1,0", "1,1"}},
+      {1, 1, 2, 2, LINE_BOX, {"1,1", "2,1", "1,2", "2,2"}},  // both corners included
+      {2.5f, 2, 0, 0, LINE_FILLED_BOX, {"0,0", "1,0", "2,0", "0,1", "1,1", "2,1", "0,2", "1,2", "2,2"}},
+      {0, 0, 2, 2, LINE_BOX, {"0,0", "1,0", "2,0", "0,1", "2,1", "0,2", "1,2", "2,2"}},
+      {4, 4, 9, 9, LINE_BOX, {"4,4", "5,4", "4,5"}},      // clipped at the right and bottom
+      {-3, -3, 0, 0, LINE_FILLED_BOX, {"0,0"}},
+      {7, 7, 9, 9, LINE_FILLED_BOX, {}},                  // wholly outside
+      {-100000, 1e9f, 100000, -1e9f, LINE_PLAIN, {"0,0", "0,1", "0,2", "0,3", "0,4", "0,5"}},  // huge, clipped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " kind " << c.kind);
+    PictureHandle p = fresh(6, 6);
+    gfx_line(c.x1, c.y1, c.x2, c.y2, WHITE, c.kind);
+    EXPECT_EQ(c.pixels, pixels_of(p, WHITE));
+    img_free(p);
+  }
+}
+
+TEST_F(Gfx, LinesReachBothEndsAndStepOnePixelAtATime) {
+  PictureHandle p = fresh(64, 64);
+  for (int end = 0; end < 64; end += 5) {
+    gfx_cls();
+    gfx_line(3, 60, 63, float(end), WHITE);
+    EXPECT_EQ(WHITE, at(p, 3, 60));
+    EXPECT_EQ(WHITE, at(p, 63, end));
+    EXPECT_EQ(61u, count_of(p, WHITE)) << end;  // x-major: one pixel per column
+  }
+}
+
+TEST_F(Gfx, AlphaOfTheColourDecidesReplaceLeaveOrBlend) {
+  PictureHandle p = fresh(3, 1);
+  gfx_line(0, 0, 2, 0, 0xFF204060u, LINE_PLAIN);
+  gfx_line(0, 0, 0, 0, 0x00FFFFFFu);  // alpha 0 leaves
+  gfx_line(1, 0, 1, 0, 0xFFFFFFFFu);  // alpha 255 replaces
+  gfx_line(2, 0, 2, 0, 0x80FFFFFFu);  // others blend
+  EXPECT_EQ(0xFF204060u, at(p, 0, 0));
+  EXPECT_EQ(0xFFFFFFFFu, at(p, 1, 0));
+  EXPECT_EQ(0xFF90A0B0u, at(p, 2, 0));
+}
+
+TEST_F(Gfx, ClsFillsWithTheBackgroundWithoutBlendingAndHomesTheCursor) {
+  PictureHandle p = fresh(16, 32);
+  gfx_picture(p)->text.row = 2;
+  gfx_picture(p)->text.background = 0x00123456u;
+  gfx_line(0, 0, 15, 31, WHITE, LINE_FILLED_BOX);
+  gfx_cls();
+  EXPECT_EQ(512u, count_of(p, 0x00123456u));
+  EXPECT_EQ(1, gfx_picture(p)->text.row);
+}
+
+// ---- Circles ----
+
+// Fills from the centre of a circle outline and reports whether the fill
+// reached any pixel farther than radius + 1 from the centre (a leak).
+static bool fill_leaks(PictureHandle p, double cx, double cy, double r) {
+  gfx_cls();
+  gfx_circle(cx, cy, r, WHITE);
+  gfx_paint(float(std::round(cx)), float(std::round(cy)), RED, WHITE);
+  Picture* pic = gfx_picture(p);
+  long rx = std::lround(cx), ry = std::lround(cy);
+  for (int y = 0; y < pic->height; ++y)
+    for (int x = 0; x < pic->width; ++x)
+      if (pic->pixels[size_t(y) * pic->width + x] == RED && std::hypot(x - rx, y - ry) > r + 1) return true;
+  return false;
+}
+
+TEST_F(Gfx, CircleOutlinesAreClosedForAFourNeighbourFill) {
+  PictureHandle p = fresh(420, 420);
+  for (int r = 0; r <= 200; ++r) {
+    ASSERT_FALSE(fill_leaks(p, 209, 209, r)) << "radius " << r;
+    ASSERT_FALSE(fill_leaks(p, 209.5, 210.5, r)) << "half centre, radius " << r;
+  }
+  // Clipped by the edges, the inside still stays inside.
+  for (double r : {5.0, 30.0, 150.0}) {
+    ASSERT_FALSE(fill_leaks(p, 2, 3, r)) << r;
+    ASSERT_FALSE(fill_leaks(p, 418.5, 419.5, r)) << r;
+  }
+}
+
+TEST_F(Gfx, CircleCentreRoundsHalfAwayFromZeroAndRadiusZeroIsOnePixel) {
+  PictureHandle p = fresh(8, 8);
+  gfx_circle(2.5, 3.5, 0, WHITE);
+  EXPECT_EQ(std::vector<std::string>{"3,4"}, pixels_of(p, WHITE));
+  gfx_cls();
+  gfx_circle(-0.5, 0.5, 0, WHITE);  // centre (-1, 1): outside
+  EXPECT_EQ(0u, count_of(p, WHITE));
+  gfx_circle(-0.5, 0.5, 1, WHITE);  // its right point (0, 1) shows
+  EXPECT_EQ(std::vector<std::string>{"0,1"}, pixels_of(p, WHITE));
+}
+
+TEST_F(Gfx, TheSameCircleTouchesTheSamePixelsEveryTime) {
+  PictureHandle p = fresh(200, 200);
+  const double cases[][3] = {{100, 100, 50}, {100.5, 99.5, 37.25}, {10.7, 190.2, 60.5}, {0, 0, 120}};
+  for (const auto& c : cases) {
+    gfx_cls();
+    gfx_circle(c[0], c[1], c[2], WHITE);
+    EXPECT_GT(count_of(p, WHITE), 0u);
+    gfx_circle(c[0], c[1], c[2], BLACK);
+    EXPECT_EQ(0u, count_of(p, WHITE)) << c[0] << "," << c[1] << " r " << c[2];
+  }
+}
+
+// ---- Flood fill ----
+
+TEST_F(Gfx, PaintDoesNothingOutsideOrOnTheBorder) {
+  PictureHandle p = fresh(10, 10);
+  gfx_line(0, 5, 9, 5, WHITE);
+  gfx_paint(-1, 2, RED, WHITE);
+  gfx_paint(10, 2, RED, WHITE);
+  gfx_paint(4, 5, RED, WHITE);
+  EXPECT_EQ(0u, count_of(p, RED));
+  gfx_paint(3.5f, 4.5f, RED, WHITE);  // rounds to (4, 4), above the line
+  EXPECT_EQ(50u, count_of(p, RED));   // the upper half: the edges bound it
+  gfx_cls();
+  gfx_line(0, 4, 9, 4, WHITE);
+  gfx_paint(2.5f, 4.5f, RED, WHITE);  // rounds to (2, 4): on the border
+  EXPECT_EQ(0u, count_of(p, RED));
+}
+
+TEST_F(Gfx, PaintSpreadsThroughFillColouredPixelsAndComparesAllBits) {
+  PictureHandle p = fresh(12, 6);
+  gfx_line(5, 0, 5, 5, RED);          // a wall in the fill colour does not stop it
+  gfx_line(8, 0, 8, 5, 0x80FFFFFFu);  // nor does white of another alpha
+  gfx_line(10, 0, 10, 5, WHITE);      // the border does
+  gfx_paint(0, 0, RED, WHITE);
+  EXPECT_EQ(60u, count_of(p, RED));
+  EXPECT_EQ(0u, at(p, 11, 3));
+}
+
+TEST_F(Gfx, PaintVisitsEachPixelOnceAndFollowsWindingPaths) {
+  // A comb of walls leaves a winding corridor; a blended fill shows a pixel
+  // painted twice as a different colour.
+  PictureHandle p = fresh(21, 9);
+  for (int x = 1; x < 21; x += 2) {
+    if ((x / 2) % 2 == 0) gfx_line(float(x), 0, float(x), 7, WHITE);
+    else gfx_line(float(x), 1, float(x), 8, WHITE);
+  }
+  gfx_paint(0, 8, 0x80FF0000u, WHITE);
+  uint32_t once = blend_pixel(0x80FF0000u, 0);
+  EXPECT_EQ(21u * 9 - count_of(p, WHITE), count_of(p, once));
+}
+
+TEST_F(Gfx, PaintWorksOnTheSixteenColourPage) {
+  gfx_screen(SCREEN_MODE_VGA16);
+  gfx_line(0, 10, 639, 10, 14);
+  gfx_paint(5, 5, 1, 14);
+  EXPECT_EQ(int64_t(1), gfx_point(639, 0));
+  EXPECT_EQ(int64_t(0), gfx_point(0, 11));
+}
+
+// ---- Reading pixels and clearing a colour ----
+
+TEST_F(Gfx, PointRoundsHalvesToEvenAndGivesMinusOneOutside) {
+  PictureHandle p = fresh(4, 4);
+  gfx_line(0, 0, 0, 0, 0xFF123456u);
+  gfx_line(2, 2, 2, 2, RED);
+  EXPECT_EQ(int64_t(0xFF123456u), gfx_point(0.5f, -0.5f));
+  EXPECT_EQ(int64_t(RED), gfx_point(1.5f, 2.5f));
+  EXPECT_EQ(int64_t(0), gfx_point(3, 3));
+  EXPECT_EQ(int64_t(-1), gfx_point(3.5f, 0));  // rounds to 4
+  EXPECT_EQ(int64_t(-1), gfx_point(0, -0.6f));
+  // The source, not the destination, is read.
+  PictureHandle q = img_new(4, 4, 32);
+  gfx_set_dest(q);
+  EXPECT_EQ(int64_t(RED), gfx_point(2, 2));
+  (void)p;
+}
+
+TEST_F(Gfx, ClearColourMakesMatchingPixelsTransparentOnce) {
+  PictureHandle p = fresh(3, 1);
+  gfx_line(0, 0, 0, 0, BLACK);
+  gfx_line(2, 0, 2, 0, 0xFF00FF00u);
+  gfx_clear_color(0xFF000000u);
+  EXPECT_EQ(0u, at(p, 0, 0));
+  gfx_clear_color(0xFF00FF00u);
+  EXPECT_EQ(0x0000FF00u, at(p, 2, 0));
+  gfx_line(0, 0, 0, 0, BLACK);  // drawn afterwards: stays opaque
+  EXPECT_EQ(BLACK, at(p, 0, 0));
+}
+
+// ---- Colours ----
+
+TEST_F(Gfx, RgbIsOpaqueArgbOnPicturesAndTheNearestIndexOnThePage) {
+  fresh(2, 2);
+  EXPECT_EQ(0xFF102030u, gfx_rgb(16, 32, 48));
+  EXPECT_EQ(0xFFFF00FFu, gfx_rgb(300, -5, 255));
+  EXPECT_EQ(16u, gfx_red32(0xFF102030u));
+  EXPECT_EQ(32u, gfx_green32(0xFF102030u));
+  EXPECT_EQ(48u, gfx_blue32(0xFF102030u));
+  gfx_screen(SCREEN_MODE_VGA16);
+  const int cases[][4] = {
+      {255, 0, 0, 4}, {150, 0, 200, 5}, {0, 0, 0, 0}, {255, 255, 255, 15}, {85, 85, 85, 8},
+      {128, 128, 128, 7}, {0, 0, 85, 0}, {0, 0, 86, 1}, {999, 999, -1, 14},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uint32_t(c[3]), gfx_rgb(c[0], c[1], c[2])) << c[0] << "," << c[1] << "," << c[2];
+}
+
+// ---- Copying pictures ----
+
+TEST_F(Gfx, PutCombinesEachSourcePixelByItsAlpha) {
+  PictureHandle src = fresh(4, 1);
+  gfx_picture(src)->pixels = {0x00FFFFFFu, 0xFF00FF00u, 0x80FFFFFFu, 0xFFFF0000u};
+  PictureHandle dst = fresh(4, 1);
+  gfx_line(0, 0, 3, 0, 0xFF204060u);
+  gfx_set_dest(src);
+  img_put(src, dst);
+  EXPECT_EQ(0xFF204060u, at(dst, 0, 0));
+  EXPECT_EQ(0xFF00FF00u, at(dst, 1, 0));
+  EXPECT_EQ(0xFF90A0B0u, at(dst, 2, 0));
+  EXPECT_EQ(0xFFFF0000u, at(dst, 3, 0));
+  EXPECT_EQ(src, gfx_dest());  // selection unchanged
+  EXPECT_EQ(dst, gfx_source());
+}
+
+TEST_F(Gfx, PutStretchesToTheNearestPixelAndClipsTheRectangle) {
+  PictureHandle src = fresh(2, 2);
+  gfx_line(0, 0, 0, 0, 0xFF000001u);
+  gfx_line(1, 0, 1, 0, 0xFF000002u);
+  gfx_line(0, 1, 0, 1, 0xFF000003u);
+  gfx_line(1, 1, 1, 1, 0xFF000004u);
+  PictureHandle dst = fresh(4, 4);
+  img_put(src, dst);
+  const uint32_t whole[4][4] = {{1, 1, 2, 2}, {1, 1, 2, 2}, {3, 3, 4, 4}, {3, 3, 4, 4}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(0xFF000000u | whole[y][x], at(dst, x, y)) << x << "," << y;
+  gfx_cls();
+  img_put(2, -1, 5, 2, src);  // 4 x 4 rectangle, clipped at the top and right
+  const uint32_t clipped[4][4] = {{0, 0, 1, 1}, {0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 0, 0}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(clipped[y][x] ? 0xFF000000u | clipped[y][x] : BLACK, at(dst, x, y)) << x << "," << y;
+}
+
+TEST_F(Gfx, PutOfAPictureOntoItselfRaisesIllegalFunctionCall) {
+  PictureHandle p = fresh(2, 2);
+  gfx_line(0, 0, 0, 0, RED);
+  img_put(p, p);
+  img_put(0, 0, 1, 1, p);
+  EXPECT_EQ(RED, at(p, 0, 0));
+  EXPECT_ERRORS({5, 5});
+}
+
+TEST_F(Gfx, PutBetweenThePageAndPicturesGoesThroughThePalette) {
+  gfx_screen(SCREEN_MODE_VGA16);
+  gfx_line(0, 0, 0, 0, 4);
+  PictureHandle pic = img_new(640, 480, 32);
+  img_put(0, pic);
+  EXPECT_EQ(0xFFAA0000u, at(pic, 0, 0));
+  gfx_set_dest(pic);
+  gfx_line(1, 0, 1, 0, 0xFFFFFF55u);
+  gfx_line(2, 0, 2, 0, 0xFF0000AAu);
+  gfx_picture(pic)->pixels[3] = 0;  // transparent: leaves the page alone
+  gfx_set_dest(0);
+  gfx_line(3, 0, 3, 0, 9);
+  img_put(pic, 0);
+  EXPECT_EQ(int64_t(14), gfx_point(1, 0));
+  EXPECT_EQ(int64_t(1), gfx_point(2, 0));
+  EXPECT_EQ(int64_t(9), gfx_point(3, 0));
+}
+
+// ---- Loading and saving ----
+
+static std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "/gfx_test_" + name;
+}
+
+static void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(Gfx, SavedPngLoadsBackAsTheSamePixels) {
+  PictureHandle p = fresh(5, 3);
+  gfx_line(0, 0, 4, 2, 0xFF123456u, LINE_FILLED_BOX);
+  gfx_line(1, 1, 1, 1, 0xFFABCDEFu);
+  std::string path = temp_path("roundtrip.png");
+  ASSERT_TRUE(img_save_png(p, path));
+  PictureHandle q = img_load(path);
+  ASSERT_LT(q, -1);
+  EXPECT_EQ(gfx_picture(p)->pixels, gfx_picture(q)->pixels);
+  EXPECT_EQ(5, gfx_picture(q)->width);
+  EXPECT_FALSE(img_save_png(-999, path));
+}
+
+TEST_F(Gfx, JpegAndBmpFilesLoadByTheirFirstBytes) {
+  // An 8 x 8 JPEG of one colour.
+  std::vector<unsigned char> rgb(8 * 8 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long jpegSize = 0;
+  ASSERT_EQ(0, tjCompress2(tj, rgb.data(), 8, 0, 8, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_444, 95, 0));
+  std::vector<unsigned char> bytes(jpeg, jpeg + jpegSize);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  write_bytes(temp_path("a.jpg"), bytes);
+  PictureHandle j = img_load(temp_path("a.jpg"));
+  ASSERT_LT(j, -1);
+  uint32_t c = gfx_picture(j)->pixels[27];
+  EXPECT_EQ(255u, c >> 24);
+  EXPECT_NEAR(200, int(gfx_red32(c)), 3);
+  EXPECT_NEAR(100, int(gfx_green32(c)), 3);
+  EXPECT_NEAR(50, int(gfx_blue32(c)), 3);
+  // A JPEG cut short does not load.
+  bytes.resize(bytes.size() / 2);
+  write_bytes(temp_path("cut.jpg"), bytes);
+  EXPECT_EQ(-1, img_load(temp_path("cut.jpg")));
+  // A BMP.
+  ASSERT_TRUE(stbi_write_bmp(temp_path("a.bmp").c_str(), 8, 8, 3, rgb.data()));
+  PictureHandle b = img_load(temp_path("a.bmp"));
+  ASSERT_LT(b, -1);
+  EXPECT_EQ(0xFFC86432u, gfx_picture(b)->pixels[63]);
+}
+
+TEST_F(Gfx, MissingOrUndecodableFilesGiveMinusOneWithoutAnError) {
+  write_bytes(temp_path("junk.png"), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3});
+  write_bytes(temp_path("empty"), {});
+  write_bytes(temp_path("text"), {'h', 'e', 'l', 'l', 'o'});
+  EXPECT_EQ(-1, img_load(temp_path("junk.png")));
+  EXPECT_EQ(-1, img_load(temp_path("empty")));
+  EXPECT_EQ(-1, img_load(temp_path("text")));
+  EXPECT_EQ(-1, img_load(temp_path("no such file.jpg")));
+  EXPECT_ERRORS({});
+}
+
+}  // namespace
