@@ -1,0 +1,42 @@
+// Sound file decoders: Ogg Vorbis, WAV and MP3 from bytes in memory, each a
+// thin wrapper over its library, and the resampler to the device's rate.
+// Samples come out as interleaved 16-bit PCM, one or two channels.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DecodedAudio {
+  std::vector<int16_t> samples;  // interleaved, channels per frame
+  int channels = 0;              // 1 or 2
+  int rate = 0;                  // frames per second
+};
+
+// The format the decoder is chosen by, from the file's first bytes.
+enum class AudioFormat { Vorbis, Wav, Mp3 };
+// "Ogg" at byte 0 is Vorbis, "WAVE" at byte 8 is WAV, anything else MP3.
+AudioFormat audio_format_of(const std::string& bytes);
+
+// Decodes by content; false when the bytes hold no sound (no message).
+bool audio_decode(const std::string& bytes, DecodedAudio& out);
+bool audio_decode_vorbis(const std::string& bytes, DecodedAudio& out);
+bool audio_decode_wav(const std::string& bytes, DecodedAudio& out);
+bool audio_decode_mp3(const std::string& bytes, DecodedAudio& out);
+
+// Bytes in memory read like a file, for the decoders' reader callbacks.
+struct MemoryReader {
+  const std::string* bytes;
+  int64_t pos = 0;
+};
+// Copies up to `count` bytes on from the position; the number copied.
+size_t memory_read(MemoryReader& reader, void* to, size_t count);
+// Moves as fseek does (SEEK_SET, SEEK_CUR, SEEK_END); the new position, or
+// -1 (unmoved) outside the bytes.
+int64_t memory_seek(MemoryReader& reader, int64_t offset, int whence);
+
+// Keeps the first two channels of a frame of more than two.
+void audio_keep_two_channels(std::vector<int16_t>& samples, int& channels);
+
+// Converts to `rate` (nothing to do when the rates match). The result holds
+// the input's length at the new rate, rounded to whole frames.
+void audio_resample(DecodedAudio& audio, int rate);

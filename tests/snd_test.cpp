@@ -1,0 +1,489 @@
+// Sound: decoding by content, resampling, handle rules and errors, timing
+// without a device on the virtual clock, the null output, and real output
+// through OpenAL's wave writer (in a child process, since the output is
+// chosen when OpenAL first starts).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/decode/audio.h"
+#include "platform/err.h"
+#include "platform/file.h"
+#include "platform/snd.h"
+#include "platform/time.h"
+
+// Sounds the platform still holds (open, or closed and playing); tests only.
+size_t snd_held_count();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DIR = "snd_test_files";
+
+// ---- Fixtures ----
+
+std::vector<int16_t> sine(int rate, int channels, double seconds, double hz, double amplitude = 0.5) {
+  int frames = int(std::lround(seconds * rate));
+  std::vector<int16_t> s(size_t(frames) * channels);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      s[size_t(i) * channels + c] = int16_t(std::lround(std::sin(2 * M_PI * hz * i / rate) * amplitude * 32767));
+  return s;
+}
+
+std::vector<int16_t> noise(int rate, double seconds, double amplitude, uint32_t seed) {
+  std::vector<int16_t> s(size_t(std::lround(seconds * rate)));
+  for (auto& v : s) {
+    seed = seed * 1664525u + 1013904223u;
+    v = int16_t(std::lround(((seed >> 8) / double(1 << 24) * 2 - 1) * amplitude * 32767));
+  }
+  return s;
+}
+
+std::string wav_bytes(const std::vector<int16_t>& samples, int rate, int channels) {
+  std::string b;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+  auto u16 = [&](uint16_t v) { b += char(v); b += char(v >> 8); };
+  uint32_t data = uint32_t(samples.size() * 2);
+  b += "RIFF"; u32(36 + data); b += "WAVEfmt "; u32(16); u16(1); u16(uint16_t(channels));
+  u32(uint32_t(rate)); u32(uint32_t(rate * channels * 2)); u16(uint16_t(channels * 2)); u16(16);
+  b += "data"; u32(data);
+  b.append(reinterpret_cast<const char*>(samples.data()), data);
+  return b;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool have_tool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Encodes a WAV fixture with a command-line encoder; empty when it is missing.
+std::string encoded(const std::string& tool, const std::string& wav, const std::string& ext) {
+  if (!have_tool(tool.c_str())) return "";
+  std::string in = DIR + "/enc_in.wav", out = DIR + "/enc_out." + ext;
+  write_file(in, wav);
+  std::string cmd = tool == "oggenc" ? "oggenc -Q -o " + out + " " + in : "lame --quiet " + in + " " + out;
+  if (std::system(cmd.c_str()) != 0) return "";
+  return read_file(out);
+}
+
+// Writes a sound under the test folder and gives its game name.
+std::string game_file(const std::string& name, const std::string& bytes) {
+  write_file(DIR + "/" + name, bytes);
+  return DIR + "\\" + name;
+}
+
+// The sound platform depends on the clock, errors and file reading of its
+// neighbours; until those are in, the tests that need them skip.
+bool files_work() {
+  std::string name = game_file("probe.bin", "x"), got;
+  return file_read_all(name, got) && got == "x";
+}
+bool errors_work() {
+  err_reset();
+  err_raise(ERR_ILLEGAL_FUNCTION_CALL);
+  bool ok = err_history().size() == 1;
+  err_reset();
+  return ok;
+}
+bool virtual_clock_works() {
+  time_use_virtual(true, 1000.0);
+  time_advance(0.5);
+  bool ok = time_now() == 1000.5;
+  time_use_virtual(false);
+  return ok;
+}
+
+int error_count() { return int(err_history().size()); }
+
+int zero_crossings(const std::vector<int16_t>& s, int channels, size_t from, size_t to) {
+  int n = 0;
+  for (size_t i = from + 1; i < to; ++i)
+    if ((s[(i - 1) * channels] < 0) != (s[i * channels] < 0)) ++n;
+  return n;
+}
+
+// ---- Decoding ----
+
+TEST(SndDecode, FormatIsChosenByContent) {
+  struct Case { std::string bytes; AudioFormat format; };
+  const Case cases[] = {
+      {std::string("OggS\0\0\0", 7), AudioFormat::Vorbis},
+      {"Ogg", AudioFormat::Vorbis},
+      {"Og", AudioFormat::Mp3},
+      {"oggS", AudioFormat::Mp3},
+      {std::string("RIFF\x24\0\0\0WAVEfmt ", 16), AudioFormat::Wav},
+      {"XXXXXXXXWAVE", AudioFormat::Wav},
+      {"RIFF1234WAV", AudioFormat::Mp3},
+      {"ID3\x04", AudioFormat::Mp3},
+      {"", AudioFormat::Mp3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(audio_format_of(c.bytes), c.format) << c.bytes;
+}
+
+TEST(SndDecode, WavGivesItsSamplesRateAndChannels) {
+  for (int channels : {1, 2}) {
+    auto samples = sine(22050, channels, 0.05, 440);
+    DecodedAudio a;
+    ASSERT_TRUE(audio_decode(wav_bytes(samples, 22050, channels), a));
+    EXPECT_EQ(a.channels, channels);
+    EXPECT_EQ(a.rate, 22050);
+    EXPECT_EQ(a.samples, samples);
+  }
+}
+
+TEST(SndDecode, VorbisAndMp3DecodeToTheirLength) {
+  fs::create_directories(DIR);
+  const std::string wav = wav_bytes(sine(44100, 2, 0.5, 440), 44100, 2);
+  struct Case { const char* tool; const char* ext; AudioFormat format; };
+  for (const auto& c : {Case{"oggenc", "ogg", AudioFormat::Vorbis}, Case{"lame", "mp3", AudioFormat::Mp3}}) {
+    std::string bytes = encoded(c.tool, wav, c.ext);
+    if (bytes.empty()) {
+      std::cout << "no " << c.tool << ": skipping its fixture\n";
+      continue;
+    }
+    EXPECT_EQ(audio_format_of(bytes), c.format);
+    DecodedAudio a;
+    ASSERT_TRUE(audio_decode(bytes, a)) << c.tool;
+    EXPECT_EQ(a.channels, 2) << c.tool;
+    EXPECT_EQ(a.rate, 44100) << c.tool;
+    // Encoders may pad to a whole frame; the tone's 220 periods must be there.
+    int frames = int(a.samples.size() / 2);
+    EXPECT_NEAR(frames, 22050, 1152) << c.tool;
+    EXPECT_NEAR(zero_crossings(a.samples, 2, 0, size_t(frames)), 440, 12) << c.tool;
+  }
+}
+
+TEST(SndDecode, BrokenBytesGiveNoSound) {
+  std::string wav = wav_bytes(sine(22050, 1, 0.05, 440), 22050, 1);
+  const std::string cases[] = {
+      "",
+      "just some text that is not a sound at all\n",
+      std::string(4000, '\0'),
+      wav.substr(0, 20),                  // header cut short
+      "OggS" + std::string(200, 'x'),     // Ogg magic, no stream
+      wav_bytes({}, 22050, 1),            // a WAV without samples
+  };
+  for (const auto& bytes : cases) {
+    DecodedAudio a;
+    EXPECT_FALSE(audio_decode(bytes, a)) << bytes.size() << " bytes";
+  }
+}
+
+TEST(SndDecode, ResamplingKeepsLengthAndPitch) {
+  struct Case { int from, to, channels; };
+  for (auto c : {Case{22050, 44100, 1}, Case{48000, 44100, 2}, Case{44100, 44100, 2}, Case{8000, 48000, 1}}) {
+    DecodedAudio a;
+    a.channels = c.channels;
+    a.rate = c.from;
+    a.samples = sine(c.from, c.channels, 1.0, 1000);
+    audio_resample(a, c.to);
+    EXPECT_EQ(a.rate, c.to);
+    ASSERT_EQ(a.samples.size(), size_t(c.to) * c.channels) << c.from << " -> " << c.to;
+    // 1000 Hz over the middle half second: 1000 crossings at either rate.
+    EXPECT_NEAR(zero_crossings(a.samples, c.channels, size_t(c.to / 4), size_t(c.to * 3 / 4)), 1000, 3);
+  }
+}
+
+// ---- Handles without a device ----
+
+class SndNoDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!files_work() || !errors_work() || !virtual_clock_works())
+      GTEST_SKIP() << "file reading, errors or the virtual clock not available";
+    snd_start(false);
+    time_use_virtual(true, 1000.0);
+    err_reset();
+    halfSecond = game_file("Half.WAV", wav_bytes(sine(22050, 1, 0.5, 440), 22050, 1));
+  }
+  void TearDown() override {
+    snd_shutdown();
+    time_use_virtual(false);
+    err_reset();
+  }
+  std::string halfSecond;
+};
+
+TEST_F(SndNoDevice, EachOpenGetsANewHandle) {
+  EXPECT_FALSE(snd_has_device());
+  SoundHandle a = snd_open(halfSecond, "VOL,SYNC");
+  SoundHandle b = snd_open(halfSecond, "VOL,SYNC");
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  snd_close(a);
+  EXPECT_EQ(snd_open(halfSecond, "VOL,SYNC"), 3);  // a closed handle is not given again
+  EXPECT_EQ(snd_open("", "VOL,SYNC"), 0);
+  EXPECT_EQ(snd_open(DIR + "\\missing.wav", "VOL,SYNC"), 0);
+  EXPECT_EQ(snd_open(game_file("junk.sfx", "not a sound"), "VOL,SYNC"), 0);
+  EXPECT_EQ(error_count(), 0);
+  EXPECT_EQ(snd_open(halfSecond, "VOL,SYNC"), 4);
+}
+
+TEST_F(SndNoDevice, PlaysForItsLengthOnTheClock) {
+  SoundHandle h = snd_open(halfSecond, "VOL,SYNC");
+  EXPECT_EQ(snd_playing(h), 0);
+  snd_play(h);
+  EXPECT_EQ(snd_playing(h), -1);
+  time_advance(0.45);
+  EXPECT_EQ(snd_playing(h), -1);
+  time_advance(0.1);
+  EXPECT_EQ(snd_playing(h), 0);
+
+  // A replay restarts from the beginning.
+  snd_play(h);
+  time_advance(0.3);
+  snd_play(h);
+  time_advance(0.3);
+  EXPECT_EQ(snd_playing(h), -1);
+  time_advance(0.25);
+  EXPECT_EQ(snd_playing(h), 0);
+
+  // A loop goes on until stopped, and a later play does not loop.
+  snd_loop(h);
+  time_advance(5.0);
+  EXPECT_EQ(snd_playing(h), -1);
+  snd_stop(h);
+  EXPECT_EQ(snd_playing(h), 0);
+  snd_loop(h);
+  snd_play(h);
+  time_advance(0.6);
+  EXPECT_EQ(snd_playing(h), 0);
+  EXPECT_EQ(error_count(), 0);
+}
+
+TEST_F(SndNoDevice, ClosedWhilePlayingIsReleasedAfterItsEnd) {
+  SoundHandle playing = snd_open(halfSecond, "VOL,SYNC");
+  SoundHandle idle = snd_open(halfSecond, "VOL,SYNC");
+  snd_play(playing);
+  snd_close(idle);
+  EXPECT_EQ(snd_held_count(), 1u);  // not playing: released at once
+  snd_close(playing);
+  EXPECT_EQ(snd_held_count(), 1u);  // plays on
+  snd_playing(playing);             // closed: an error, and nothing else
+  EXPECT_EQ(error_count(), 1);
+  time_advance(0.6);
+  EXPECT_EQ(snd_held_count(), 1u);  // released by the next operation, not before
+  snd_playing(0);
+  EXPECT_EQ(snd_held_count(), 0u);
+}
+
+TEST_F(SndNoDevice, HandleZeroDoesNothingAndUnknownHandlesRaise5) {
+  snd_play(0);
+  snd_loop(0);
+  snd_vol(0, 0.5f);
+  snd_stop(0);
+  snd_close(0);
+  EXPECT_EQ(snd_playing(0), 0);
+  EXPECT_EQ(error_count(), 0);
+
+  SoundHandle closed = snd_open(halfSecond, "VOL,SYNC");
+  snd_close(closed);
+  for (SoundHandle h : {closed, SoundHandle(99), SoundHandle(-1)}) {
+    err_reset();
+    snd_play(h);
+    snd_loop(h);
+    snd_vol(h, 0.5f);
+    snd_stop(h);
+    snd_close(h);
+    EXPECT_EQ(snd_playing(h), 0);
+    auto errors = err_history();
+    ASSERT_EQ(errors.size(), 6u) << h;
+    for (const auto& e : errors) EXPECT_EQ(e.number, ERR_ILLEGAL_FUNCTION_CALL);
+  }
+}
+
+TEST_F(SndNoDevice, CapabilityWords) {
+  struct Case { const char* words; bool ok; };
+  const Case cases[] = {
+      {"VOL,SYNC", true},      {" vol , Sync\t", true}, {"SYNC", true},
+      {"PAUSE,LEN,SETPOS,SYNC,VOL", true},              {"VOL,VOL", false},
+      {"sync,SYNC", false},    {"LOUD,SYNC", false},    {"VOL,,SYNC", false},
+      {"VOL SYNC", false},     {"SYNC,", false},
+  };
+  for (const auto& c : cases) {
+    err_reset();
+    SoundHandle h = snd_open(halfSecond, c.words);
+    EXPECT_EQ(h != 0, c.ok) << c.words;
+    EXPECT_EQ(error_count(), c.ok ? 0 : 1) << c.words;
+    if (!c.ok) {
+      EXPECT_EQ(err_history()[0].number, ERR_ILLEGAL_FUNCTION_CALL);
+    }
+    snd_close(h);
+  }
+  // Gain needs "VOL".
+  err_reset();
+  SoundHandle noVol = snd_open(halfSecond, "SYNC");
+  snd_vol(noVol, 0.5f);
+  EXPECT_EQ(error_count(), 1);
+  SoundHandle vol = snd_open(halfSecond, "SYNC,VOL");
+  snd_vol(vol, 0.5f);
+  EXPECT_EQ(error_count(), 1);
+}
+
+TEST_F(SndNoDevice, ASoundWithoutSyncKeepsOthersOut) {
+  SoundHandle lone = snd_open(halfSecond, "VOL");
+  ASSERT_NE(lone, 0);
+  EXPECT_EQ(snd_open(halfSecond, "VOL,SYNC"), 0);
+  EXPECT_EQ(snd_open(halfSecond, ""), 0);
+  EXPECT_EQ(error_count(), 2);
+  snd_close(lone);
+  SoundHandle a = snd_open(halfSecond, "SYNC");
+  SoundHandle b = snd_open(halfSecond, "");  // the first that lacks "SYNC" is let in
+  EXPECT_NE(a, 0);
+  EXPECT_NE(b, 0);
+  EXPECT_EQ(error_count(), 2);
+}
+
+TEST_F(SndNoDevice, BeepHoldsTheCallerAQuarterSecond) {
+  double before = time_now();
+  snd_beep();
+  EXPECT_NEAR(time_now() - before, 0.25, 1e-9);
+  EXPECT_EQ(snd_held_count(), 1u);  // plays 0.2 s, then goes
+  snd_playing(0);
+  EXPECT_EQ(snd_held_count(), 0u);
+}
+
+// ---- The null output ----
+
+TEST(SndNullOutput, SoundsRunTheirCourseWithoutASoundServer) {
+  if (!files_work()) GTEST_SKIP() << "file reading not available";
+  snd_start(true);
+  ASSERT_TRUE(snd_has_device());
+  SoundHandle h = snd_open(game_file("tenth.wav", wav_bytes(sine(48000, 2, 0.1, 440), 48000, 2)), "VOL,SYNC");
+  ASSERT_NE(h, 0);
+  snd_vol(h, 0.25f);
+  snd_play(h);
+  EXPECT_EQ(snd_playing(h), -1);
+  snd_close(h);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (snd_held_count() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(snd_held_count(), 0u);
+  snd_shutdown();
+  EXPECT_FALSE(snd_has_device());
+}
+
+// ---- Real output through the wave writer ----
+
+// The child's part: plays a fixed programme through the platform with real
+// waits, each sound followed by silence so the parent can cut the output
+// into one segment per sound.
+void play_wave_programme() {
+  auto wait = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+  snd_start(true);
+  ASSERT_TRUE(snd_has_device());
+  SoundHandle tone = snd_open(game_file("tone.wav", wav_bytes(sine(44100, 1, 0.2, 600), 44100, 1)), "VOL,SYNC");
+  SoundHandle quiet = snd_open(game_file("tone.wav", wav_bytes(sine(44100, 1, 0.2, 600), 44100, 1)), "VOL,SYNC");
+  SoundHandle hiss1 = snd_open(game_file("hiss.wav", wav_bytes(noise(44100, 0.3, 0.25, 7), 44100, 1)), "VOL,SYNC");
+  SoundHandle hiss2 = snd_open(DIR + "\\hiss.wav", "VOL,SYNC");
+  SoundHandle blip = snd_open(game_file("blip.wav", wav_bytes(sine(22050, 2, 0.1, 500), 22050, 2)), "VOL,SYNC");
+  ASSERT_TRUE(tone && quiet && hiss1 && hiss2 && blip);
+  wait(0.1);
+  snd_beep();                 // 1: the beep
+  wait(0.3);
+  snd_play(tone);             // 2: full gain
+  wait(0.35);
+  snd_vol(quiet, 0.25f);      // 3: a quarter, set before the start
+  snd_play(quiet);
+  wait(0.35);
+  snd_play(hiss1);            // 4: two copies of one effect, overlapping
+  wait(0.1);
+  snd_play(hiss2);
+  wait(0.5);
+  snd_loop(blip);             // 5: looped well past its length, then stopped
+  wait(0.4);
+  snd_stop(blip);
+  wait(0.3);
+  snd_play(tone);             // 6: closed at once, plays to its end
+  snd_close(tone);
+  wait(0.4);
+  snd_shutdown();
+}
+
+struct Segment {
+  size_t start, end;  // frames
+};
+
+TEST(SndWave, OutputHasEachSoundAsPlayed) {
+  if (std::getenv("QUORL6_SND_WAVE_CHILD")) {
+    play_wave_programme();
+    return;
+  }
+  if (!files_work()) GTEST_SKIP() << "file reading not available";
+  fs::create_directories(DIR);
+  const std::string out = fs::absolute(DIR + "/wave_out.wav").string();
+  const std::string conf = fs::absolute(DIR + "/alsoft.conf").string();
+  fs::remove(out);
+  write_file(conf, "[general]\ndrivers = wave\n[wave]\nfile = " + out + "\n");
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string cmd = "ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave QUORL6_SND_WAVE_CHILD=1 '" + self +
+                    "' --gtest_filter=SndWave.OutputHasEachSoundAsPlayed > " + DIR + "/wave_child.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(DIR + "/wave_child.log");
+
+  DecodedAudio a;
+  ASSERT_TRUE(audio_decode(read_file(out), a));
+  ASSERT_EQ(a.channels, 2);
+  const int rate = a.rate;
+  const size_t frames = a.samples.size() / 2;
+  std::vector<double> mono(frames);
+  for (size_t i = 0; i < frames; ++i) mono[i] = (a.samples[2 * i] + a.samples[2 * i + 1]) / 65536.0;
+
+  // Sounding stretches: 5 ms windows above a threshold, short gaps bridged.
+  const size_t win = size_t(rate / 200);
+  std::vector<Segment> segs;
+  for (size_t w = 0; w + win <= frames; w += win) {
+    double sum = 0;
+    for (size_t i = w; i < w + win; ++i) sum += mono[i] * mono[i];
+    if (std::sqrt(sum / double(win)) < 0.005) continue;
+    if (!segs.empty() && w - segs.back().end <= 6 * win) segs.back().end = w + win;
+    else segs.push_back({w, w + win});
+  }
+  auto seconds = [&](const Segment& s) { return double(s.end - s.start) / rate; };
+  std::string found;
+  for (const auto& seg : segs) found += std::to_string(double(seg.start) / rate) + "+" + std::to_string(seconds(seg)) + " ";
+  SCOPED_TRACE("segments (start+length, s): " + found);
+  ASSERT_EQ(segs.size(), 6u);
+  auto rms = [&](const Segment& s, double from, double to) {
+    size_t a0 = s.start + size_t(from * rate), a1 = s.start + size_t(to * rate);
+    double sum = 0;
+    for (size_t i = a0; i < a1; ++i) sum += mono[i] * mono[i];
+    return std::sqrt(sum / double(a1 - a0));
+  };
+  // Zero crossings per second over part of a segment: twice its frequency.
+  auto pitch = [&](const Segment& s, double from, double to) {
+    int n = 0;
+    for (size_t i = s.start + size_t(from * rate) + 1; i < s.start + size_t(to * rate); ++i)
+      if ((mono[i - 1] < 0) != (mono[i] < 0)) ++n;
+    return n / 2.0 / (to - from);
+  };
+
+  EXPECT_NEAR(seconds(segs[0]), 0.2, 0.015);               // the beep's length
+  EXPECT_NEAR(pitch(segs[0], 0.02, 0.18), 783.99, 8);     // and pitch
+  EXPECT_NEAR(seconds(segs[1]), 0.2, 0.015);
+  EXPECT_NEAR(rms(segs[2], 0.02, 0.18) / rms(segs[1], 0.02, 0.18), 0.25, 0.02);
+  // Two copies 0.1 s apart: 0.4 s in all, and the overlap carries both (the
+  // output goes in blocks of some 20 ms, and the waits between plays vary).
+  EXPECT_NEAR(seconds(segs[3]), 0.4, 0.06);
+  EXPECT_GT(rms(segs[3], 0.17, 0.28) / rms(segs[3], 0.01, 0.09), 1.25);
+  EXPECT_NEAR(seconds(segs[4]), 0.4, 0.12);  // a 0.1 s loop, stopped after 0.4 s
+  EXPECT_NEAR(seconds(segs[5]), 0.2, 0.015);
+}
+
+}  // namespace
