@@ -1,0 +1,141 @@
+// CollapseTerrain over its largest window (radius 100, 203 columns) on a stage
+// whose every column holds a floating block, beside a floor: the same block
+// moves done by hand on plain pixel arrays, plus one pass making the layer's
+// black transparent (which the collapse must do too). And a NUKE's drawing (crater,
+// flash and 1,000 pulse rings, loopsPerSecond 0) beside a floor of one clear
+// of a 1920 x 1080 picture. Each reports its ratio to the floor.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "game/collapse.h"
+#include "game/explode.h"
+#include "game/state.h"
+#include "game/world.h"
+#include "platform/gfx.h"
+#include "platform/picture.h"
+#include "platform/sys.h"
+
+namespace {
+
+constexpr int W = 1920;
+constexpr int H = 1080;
+constexpr uint32_t GROUND = 0xFF005000u;
+constexpr int BLOCK_TOP = 120;     // blocks from row 120 to 399
+constexpr int BLOCK_BOTTOM = 399;  // over air down to the first scanned row, 602
+constexpr int IMPACT_X = 960;
+constexpr int IMPACT_Y = 500;
+
+using Clock = std::chrono::steady_clock;
+
+void MakeStage() {
+  sys_reset();
+  ResetState();
+  InitWorld();
+}
+
+// Reports the figure, its floor and their ratio, per iteration.
+void ReportRatio(benchmark::State& state, const char* name, double seconds, double floorSeconds) {
+  double n = static_cast<double>(state.iterations());
+  state.counters[name] = seconds / n * 1e3;
+  state.counters["floor_ms"] = floorSeconds / n * 1e3;
+  state.counters["ratio"] = seconds / floorSeconds;
+}
+
+// Floating blocks in every column, textured by row on the layer.
+void FillBlocks(std::vector<uint32_t>& mask, std::vector<uint32_t>& layer) {
+  std::fill(mask.begin(), mask.end(), 0u);
+  std::fill(layer.begin(), layer.end(), 0u);
+  for (int y = BLOCK_TOP; y <= BLOCK_BOTTOM; ++y) {
+    for (int x = 0; x < W; ++x) {
+      mask[static_cast<size_t>(y) * W + x] = GROUND;
+      layer[static_cast<size_t>(y) * W + x] = 0xFF000000u | static_cast<uint32_t>(y * 977 + x);
+    }
+  }
+}
+
+// The floor: the same scan and moves written straight on the arrays.
+void CollapseByHand(std::vector<uint32_t>& mask, std::vector<uint32_t>& layer, int first, int last, int start) {
+  for (int x = first; x <= last; ++x) {
+    int y = start;
+    while (y >= 100 && mask[static_cast<size_t>(y) * W + x] != GROUND) --y;
+    int blockBottom = y;
+    while (y >= 100 && mask[static_cast<size_t>(y) * W + x] == GROUND) --y;
+    if (y < 100) continue;
+    int drop = start - blockBottom;
+    for (int r = blockBottom; r > y; --r) {
+      mask[static_cast<size_t>(r + drop) * W + x] = GROUND;
+      layer[static_cast<size_t>(r + drop) * W + x] = layer[static_cast<size_t>(r) * W + x];
+    }
+    for (int r = y; r <= y + drop; ++r) {
+      mask[static_cast<size_t>(r) * W + x] = 0xFF000000u;
+      layer[static_cast<size_t>(r) * W + x] = 0;
+    }
+  }
+}
+
+void BM_CollapseRadius100(benchmark::State& state) {
+  MakeStage();
+  std::vector<uint32_t> mask(static_cast<size_t>(W) * H), layer(mask.size());
+  FillBlocks(mask, layer);
+  Picture* maskPicture = gfx_picture(terrainMask);
+  Picture* layerPicture = gfx_picture(terrainLayer);
+  double collapseSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    maskPicture->pixels = mask;
+    layerPicture->pixels = layer;
+    terrainTop = 100;
+    blastRadius = 100;
+    shotCount = 1;
+    turnState = TURN_PLAYER1;
+    shots[1].weapon = WEAPON_NUKE;
+    shots[1].x = IMPACT_X;
+    shots[1].y = IMPACT_Y;
+    auto t0 = Clock::now();
+    CollapseTerrain();
+    auto t1 = Clock::now();
+    collapseSeconds += std::chrono::duration<double>(t1 - t0).count();
+
+    std::vector<uint32_t>& m = maskPicture->pixels;
+    std::vector<uint32_t>& l = layerPicture->pixels;
+    m = mask;
+    l = layer;
+    auto t2 = Clock::now();
+    CollapseByHand(m, l, IMPACT_X - 101, IMPACT_X + 101, IMPACT_Y + 102);
+    for (uint32_t& px : l) {
+      if ((px & 0x00FFFFFFu) == 0) px = 0;  // the clear colour's pass over the layer
+    }
+    benchmark::DoNotOptimize(m.data());
+    auto t3 = Clock::now();
+    floorSeconds += std::chrono::duration<double>(t3 - t2).count();
+  }
+  ReportRatio(state, "collapse_ms", collapseSeconds, floorSeconds);
+}
+BENCHMARK(BM_CollapseRadius100)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_NukeDrawing(benchmark::State& state) {
+  MakeStage();
+  double nukeSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    loopsPerSecond = 0;
+    turnState = TURN_PLAYER1;
+    shots[1].weapon = WEAPON_NUKE;
+    auto t0 = Clock::now();
+    Explode(960, 540);
+    auto t1 = Clock::now();
+    nukeSeconds += std::chrono::duration<double>(t1 - t0).count();
+
+    gfx_set_dest(composeImage);
+    auto t2 = Clock::now();
+    gfx_cls();
+    auto t3 = Clock::now();
+    floorSeconds += std::chrono::duration<double>(t3 - t2).count();
+  }
+  ReportRatio(state, "nuke_ms", nukeSeconds, floorSeconds);
+}
+BENCHMARK(BM_NukeDrawing)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
