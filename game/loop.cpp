@@ -9,29 +9,14 @@
 #include "frontend/menu.h"
 #include "frontend/startup.h"
 #include "game/cues.h"
+#include "game/match.h"
 #include "game/state.h"
-#include "game/tanks.h"
-#include "game/terrain.h"
 #include "game/world.h"
 #include "platform/numtext.h"
 #include "platform/snd.h"
 #include "platform/sys.h"
 #include "platform/time.h"
 #include "platform/txt.h"
-
-// ---- Match stand-in ----
-
-// Stand-in until the match flow lands: one stage with both tanks under the
-// battle music, shown until a key is pressed; then the music is stopped.
-static void PlayMatch() {
-  GenerateTerrain();
-  PlaceTanks();
-  DrawTanks();
-  PlayMusic("FIGHT");
-  time_sleep();
-  snd_stop(musicHandle);
-  snd_close(musicHandle);
-}
 
 // ---- Pacing ----
 
@@ -75,6 +60,14 @@ void ShowFinalScreen() {
   }
 }
 
+void EndGame() {
+  ShowFinalScreen();
+  // Both scores are tested; a 0 : 0 draw plays the cue too.
+  const bool p1Zero = player1.score == 0;
+  const bool p2Zero = player2.score == 0;
+  if (p1Zero || p2Zero) PlaySound("HUMILIATION");
+}
+
 // ---- Game loop ----
 
 void RunGame() {
@@ -93,10 +86,7 @@ void RunGame() {
     snd_close(musicHandle);
     InitWorld();
     PlayMatch();
-    ShowFinalScreen();
-    const bool p1Zero = player1.score == 0;
-    const bool p2Zero = player2.score == 0;
-    if (p1Zero || p2Zero) PlaySound("HUMILIATION");
+    EndGame();
     time_sleep(5);
   }
 }

@@ -9,5 +9,8 @@
 // printed on the current drawing destination from row 1.
 void ShowFinalScreen();
 
+// The final screen, then the "HUMILIATION" cue when a player scored nothing.
+void EndGame();
+
 // The shared delay: an empty loop of floor(loopsPerSecond / divisor) passes.
 void BusyWait(float divisor);
