@@ -16,6 +16,7 @@
 #include "platform/picture.h"
 #include "platform/sys.h"
 #include "platform/txt.h"
+#include "tests/support/battlefield.h"
 
 // A fresh folder with Data/, Sounds/ and Music/, made the working directory
 // for the test's lifetime.
@@ -64,12 +65,6 @@ inline int RunHeadless(const std::function<void()>& body, const std::string& key
   options.sound = false;
   options.keyScript = keys;
   return sys_run(body, options);
-}
-
-// The pixel of a picture (ARGB, or the palette index on a page).
-inline uint32_t PixelAt(PictureHandle handle, int x, int y) {
-  const Picture* picture = gfx_picture(handle);
-  return picture->pixels[static_cast<std::size_t>(y) * picture->width + x];
 }
 
 // The text of one row of a picture, read back by matching each 8 x 16 cell
