@@ -1,6 +1,9 @@
 // One flight step of a shell: wait, wind and gravity, the MIRV split, the
 // ground, near-miss and shield-ring tests, the shell's box and the side edges.
 #pragma once
+#include <cstdint>
+
+constexpr uint32_t SHELL_COLOUR = 0xFFFF9B37u;   // (255, 155, 55), opaque
 
 constexpr float MIRV_SPREAD = 0.5f;           // split shell k gets vx + k x 0.5
 constexpr float NEAR_MISS_HALF_WIDTH = 5;     // near-miss box around the target's x
