@@ -9,13 +9,10 @@
 #include "game/computer.h"
 #include "game/cues.h"
 #include "game/loop.h"
+#include "game/shields.h"
 #include "game/state.h"
 #include "game/wind.h"
 #include "platform/gfx.h"
-
-// Ring colours of the two players' shields, as drawn on shieldLayer.
-constexpr uint32_t SHELL_PLAYER1_RING = 0xFFFFFFFFu;  // (255, 255, 255)
-constexpr uint32_t SHELL_PLAYER2_RING = 0xFFFEFEFFu;  // (254, 254, 255)
 
 // The 2 x 2 box of a shell at (x, y) in a colour, on the current destination.
 static void DrawShellBox(float x, float y, uint32_t colour) {
@@ -96,11 +93,11 @@ void StepShell(int n) {
   if (turnState == 2 && InNearMissBox(player1, shot.x, shot.y)) PlaySound("WHIZZ", 0);
 
   // The opponent's shield rings; the second test sees what the first set.
-  if (turnState == 2 && RingAt(x, y, SHELL_PLAYER1_RING)) {
+  if (turnState == 2 && RingAt(x, y, PLAYER1_RING_COLOUR)) {
     turnState = PLAYER1_SHIELD_HIT;
     shot.active = SHOT_HIT;
   }
-  if (turnState == 1 && RingAt(x, y, SHELL_PLAYER2_RING)) {
+  if (turnState == 1 && RingAt(x, y, PLAYER2_RING_COLOUR)) {
     turnState = PLAYER2_SHIELD_HIT;
     shot.active = SHOT_HIT;
   }
