@@ -1,10 +1,205 @@
-// Stand-in until the text code lands.
+// Text on the current destination: the built-in 8 x 16 font (generated at
+// build time), the cursor and colours of each picture, printing with wrapping,
+// the pending line end, scrolling of the print region and control codes, and
+// print zones.
 #include "platform/txt.h"
-void txt_locate(int, int, std::source_location) {}
-void txt_color(int64_t, std::source_location) {}
-void txt_color(int64_t, int64_t, std::source_location) {}
-void txt_print(const std::string&, bool) {}
-void txt_print_fit(const std::string&) {}
-void txt_print_tab() {}
-const uint8_t* txt_glyph(uint8_t) { static const uint8_t blank[16] = {}; return blank; }
-void txt_draw_cell(PictureHandle, int, int, uint8_t, uint32_t, uint32_t) {}
+#include <algorithm>
+#include <cstring>
+#include "font8x16.h"
+#include "platform/err.h"
+#include "platform/picture.h"
+#include "platform/sys.h"
+#include "platform/time.h"
+
+// Columns of a tab stop and of a print zone; the least room a zone needs.
+static constexpr int TAB_STOP = 8;
+static constexpr int ZONE_WIDTH = 14;
+static constexpr int ZONE_MIN_ROOM = 13;
+// Code 7's wait.
+static constexpr double BELL_MS = 250;
+
+const uint8_t* txt_glyph(uint8_t code) { return FONT_8X16[code]; }
+
+// ---- Cells ----
+
+// One glyph cell, glyph pixels in the foreground and the rest in the
+// background, written as they are; clipped to the picture.
+static void draw_cell(Picture& p, int row, int column, uint8_t code, uint32_t foreground, uint32_t background) {
+  const int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
+  if (x0 >= p.width || y0 >= p.height || x0 + 8 <= 0 || y0 + 16 <= 0) return;
+  const uint8_t* glyph = FONT_8X16[code];
+  for (int r = 0; r < 16; ++r) {
+    int y = y0 + r;
+    if (y < 0 || y >= p.height) continue;
+    uint32_t* line = p.pixels.data() + size_t(y) * p.width;
+    for (int b = 0; b < 8; ++b) {
+      int x = x0 + b;
+      if (x >= 0 && x < p.width) line[x] = (glyph[r] & (0x80 >> b)) ? foreground : background;
+    }
+  }
+}
+
+void txt_draw_cell(PictureHandle picture, int row, int column, uint8_t code, uint32_t foreground,
+                   uint32_t background) {
+  Picture* p = gfx_picture(picture);
+  if (!p) return;
+  draw_cell(*p, row, column, code, foreground, background);
+  gfx_touch(p);
+}
+
+// ---- Cursor movement ----
+
+// Moves the print region's text rows up by one and fills the freed bottom row
+// with the background colour.
+static void scroll_region(Picture& p) {
+  TextState& t = p.text;
+  const size_t rowPixels = size_t(p.width) * 16;
+  uint32_t* top = p.pixels.data() + size_t(t.regionTop - 1) * rowPixels;
+  const size_t moved = size_t(t.regionBottom - t.regionTop) * rowPixels;
+  std::memmove(top, top + rowPixels, moved * sizeof(uint32_t));
+  std::fill(top + moved, top + moved + rowPixels, t.background);
+}
+
+// Column 1 of the next row; below the print region the region scrolls and
+// the cursor stays on (or comes back to) its last row.
+static void new_line(Picture& p) {
+  TextState& t = p.text;
+  t.lineEndPending = false;
+  t.column = 1;
+  if (t.row < t.regionBottom) {
+    ++t.row;
+  } else {
+    if (p.rows() >= 1) scroll_region(p);
+    t.row = t.regionBottom;
+  }
+}
+
+// One character drawn at the cursor. A pending line end is taken first; the
+// last column leaves a new one pending.
+static void put_char(Picture& p, uint8_t code) {
+  TextState& t = p.text;
+  if (t.lineEndPending) new_line(p);
+  draw_cell(p, t.row, t.column, code, t.foreground, t.background);
+  if (t.column >= p.columns()) {
+    t.lineEndPending = true;
+  } else {
+    ++t.column;
+  }
+}
+
+// The cursor moved by a control code, kept inside the print region.
+static void move_cursor(Picture& p, int rows, int columns) {
+  TextState& t = p.text;
+  t.lineEndPending = false;
+  t.row = std::clamp(t.row + rows, t.regionTop, t.regionBottom);
+  t.column = std::clamp(t.column + columns, 1, std::max(1, p.columns()));
+}
+
+// ---- Printing ----
+
+static void print_code(Picture& p, uint8_t code) {
+  TextState& t = p.text;
+  switch (code) {
+    case 7:
+      time_wait_ms(BELL_MS);
+      break;
+    case 9:
+      do put_char(p, ' ');
+      while (!t.lineEndPending && (t.column - 1) % TAB_STOP != 0);
+      break;
+    case 10:
+    case 13:
+      new_line(p);
+      break;
+    case 11:
+      t.row = 1;
+      t.column = 1;
+      t.lineEndPending = false;
+      break;
+    case 12:
+      gfx_cls();
+      break;
+    case 28: move_cursor(p, 0, 1); break;
+    case 29: move_cursor(p, 0, -1); break;
+    case 30: move_cursor(p, -1, 0); break;
+    case 31: move_cursor(p, 1, 0); break;
+    default:
+      put_char(p, code);
+  }
+}
+
+void txt_print(const std::string& text, bool lineEnd) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (p.columns() < 1 || p.rows() < 1) return;  // too small for one cell
+  for (char c : text) print_code(p, uint8_t(c));
+  if (lineEnd) new_line(p);
+  gfx_touch(&p);
+}
+
+void txt_print_fit(const std::string& text) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (p.columns() < 1 || p.rows() < 1) return;
+  const TextState& t = p.text;
+  if (t.column != 1 && t.column - 1 + int64_t(text.size()) > p.columns()) {
+    new_line(p);
+    gfx_touch(&p);
+  }
+}
+
+void txt_print_tab() {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (p.columns() < 1 || p.rows() < 1) return;
+  TextState& t = p.text;
+  const int next = t.lineEndPending ? p.columns() + 1 : ((t.column - 1) / ZONE_WIDTH + 1) * ZONE_WIDTH + 1;
+  if (p.columns() - next + 1 < ZONE_MIN_ROOM) {
+    new_line(p);
+  } else {
+    while (t.column < next) put_char(p, ' ');
+  }
+  gfx_touch(&p);
+}
+
+// ---- Cursor and colours ----
+
+void txt_locate(int row, int column, std::source_location where) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (row < 1 || row > p.rows() || column < 1 || column > p.columns()) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  p.text.row = row;
+  p.text.column = column;
+  p.text.lineEndPending = false;
+}
+
+// A colour in range for the picture: an index of Palette16 on a page, any
+// 32-bit value on a picture.
+static bool colour_fits(const Picture& p, int64_t colour) {
+  if (p.indexed) return colour >= 0 && colour <= 15;
+  return colour >= INT32_MIN && colour <= int64_t(UINT32_MAX);
+}
+
+void txt_color(int64_t foreground, std::source_location where) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (!colour_fits(p, foreground)) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  p.text.foreground = uint32_t(foreground);
+}
+
+void txt_color(int64_t foreground, int64_t background, std::source_location where) {
+  sys_check();
+  Picture& p = gfx_dest_picture();
+  if (!colour_fits(p, foreground) || !colour_fits(p, background)) {
+    err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
+    return;
+  }
+  p.text.foreground = uint32_t(foreground);
+  p.text.background = uint32_t(background);
+}
