@@ -3,9 +3,10 @@
 // gap) and gets one source when it first plays. The device is the default
 // output; when that cannot be opened, a loopback device that this file's
 // service thread renders in real time and throws away stands in for a null
-// output, so sounds still run their course; when that fails too, or no
-// device is wanted, each sound is timed on the platform clock alone. The
-// game cannot tell these apart.
+// output; when that fails too, or no device is wanted, nothing sounds. The
+// playing state the game is told always runs on the platform clock (each
+// sound for its length from its start), so the game cannot tell these
+// apart, and a game on the virtual clock sees the same on any output.
 #include "platform/snd.h"
 
 #include <AL/al.h>
@@ -45,15 +46,16 @@ constexpr int RENDER_CHUNK = 4096;          // loopback frames per render call
 struct Sound {
   int64_t frames = 0;        // length at the device's rate
   ALuint buffer = 0;         // 0 without a device
-  ALuint source = 0;         // made on first play; 0 means clock-timed
+  ALuint source = 0;         // made on first play; 0 without a device or a free source
   bool canVol = false;       // opened with "VOL"
   bool sync = false;         // opened with "SYNC"
   bool closed = false;       // closed while playing: released after its end
   float gain = 1.0f;
-  // Clock-timed playback, when there is no device or no source to be had.
-  bool clockPlaying = false;
-  bool clockLooping = false;
-  double clockStart = 0.0;   // time_now() at the start
+  // What the game is told comes from the platform clock, with or without a
+  // device: the same on every output, and on the virtual clock of tests.
+  bool playing = false;
+  bool looping = false;
+  double started = 0.0;      // time_now() at the start
 };
 
 std::mutex soundMutex;                  // the table and every OpenAL call
@@ -84,15 +86,21 @@ double seconds_since(double start) {
   return d;
 }
 
+// Playing as the game sees it: from the start for the sound's length, or
+// until stopped when looping.
 bool is_playing(Sound& s) {
-  if (s.source) {
-    ALint state = AL_STOPPED;
-    alGetSourcei(s.source, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING;
-  }
-  if (s.clockPlaying && !s.clockLooping && seconds_since(s.clockStart) * deviceRate >= double(s.frames))
-    s.clockPlaying = false;
-  return s.clockPlaying;
+  if (s.playing && !s.looping && seconds_since(s.started) * deviceRate >= double(s.frames)) s.playing = false;
+  return s.playing;
+}
+
+// The mixer may still be on a sound's last few milliseconds after the clock
+// has passed its end; its source goes only when both are done.
+bool still_sounding(Sound& s) {
+  if (is_playing(s)) return true;
+  if (!s.source) return false;
+  ALint state = AL_STOPPED;
+  alGetSourcei(s.source, AL_SOURCE_STATE, &state);
+  return state == AL_PLAYING;
 }
 
 void free_al(Sound& s) {
@@ -117,7 +125,7 @@ void release_finished() {
   for (SoundHandle h : closedSounds) {
     auto it = sounds.find(h);
     if (it == sounds.end()) continue;
-    if (is_playing(it->second)) closedSounds[kept++] = h;
+    if (still_sounding(it->second)) closedSounds[kept++] = h;
     else release(h);
   }
   closedSounds.resize(kept);
@@ -170,7 +178,7 @@ void start(Sound& s, bool looping) {
     alGetError();
     alGenSources(1, &s.source);
     if (alGetError() != AL_NO_ERROR) {
-      s.source = 0;  // every source busy: this one is timed on the clock
+      s.source = 0;  // every source busy: this one plays silently
     } else {
       alSourcei(s.source, AL_BUFFER, ALint(s.buffer));
       alSourcei(s.source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -181,11 +189,10 @@ void start(Sound& s, bool looping) {
     alSourceStop(s.source);
     alSourcei(s.source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcePlay(s.source);
-  } else {
-    s.clockPlaying = true;
-    s.clockLooping = looping;
-    s.clockStart = time_now();
   }
+  s.playing = true;
+  s.looping = looping;
+  s.started = time_now();
 }
 
 // ---- Capability words ----
@@ -366,14 +373,14 @@ void snd_stop(SoundHandle sound, std::source_location where) {
   Sound* s = enter(lock, sound, where);
   if (!s) return;
   if (s->source) alSourceStop(s->source);
-  s->clockPlaying = false;
+  s->playing = false;
 }
 
 void snd_close(SoundHandle sound, std::source_location where) {
   std::unique_lock<std::mutex> lock;
   Sound* s = enter(lock, sound, where);
   if (!s) return;
-  if (is_playing(*s)) {
+  if (still_sounding(*s)) {
     s->closed = true;
     closedSounds.push_back(sound);
   } else {

@@ -380,6 +380,20 @@ TEST(SndNullOutput, SoundsRunTheirCourseWithoutASoundServer) {
   EXPECT_FALSE(snd_has_device());
 }
 
+TEST(SndNullOutput, PlayingStateRunsOnThePlatformClock) {
+  if (!files_work() || !virtual_clock_works()) GTEST_SKIP() << "file reading or the virtual clock not available";
+  snd_start(true);
+  time_use_virtual(true, 500.0);
+  SoundHandle h = snd_open(game_file("second.wav", wav_bytes(sine(44100, 1, 1.0, 440), 44100, 1)), "VOL,SYNC");
+  snd_play(h);
+  time_advance(0.9);
+  EXPECT_EQ(snd_playing(h), -1);
+  time_advance(0.2);  // the mixer has had no time, yet the game sees the end
+  EXPECT_EQ(snd_playing(h), 0);
+  snd_shutdown();
+  time_use_virtual(false);
+}
+
 // ---- Real output through the wave writer ----
 
 // The child's part: plays a fixed programme through the platform with real
