@@ -40,6 +40,34 @@ add_custom_command(OUTPUT ${GAME_FOLDER}/Data/sky2.jpg ${GAME_FOLDER}/Data/Dirt.
   COMMENT "Making the stage pictures")
 list(APPEND GAME_FOLDER_FILES ${GAME_FOLDER}/Data/sky2.jpg ${GAME_FOLDER}/Data/Dirt.jpg)
 
+# ---- Sounds ----
+set(SOUND_FILES Bo.sfx Buy.sfx Dsc.sfx Exitbuy.sfx Expl.mp3 EDR.sfx Menu.sfx Mirv.mp3
+  SECRET.sfx Select.sfx Shoot.mp3 SP.sfx SWICHM.sfx Humiliation.sfx Gamexit.sfx whizz.sfx)
+list(TRANSFORM SOUND_FILES PREPEND ${GAME_FOLDER}/Sounds/ OUTPUT_VARIABLE SOUND_OUTPUTS)
+add_library(synth STATIC tools/synth.cpp)
+set_property(TARGET synth PROPERTY COMPILE_OPTIONS -O2 -Wall -Wextra)
+quorl6_tool(make_sounds tools/make_sounds.cpp)
+target_link_libraries(make_sounds PRIVATE synth)
+add_custom_command(OUTPUT ${SOUND_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${GAME_FOLDER}/Sounds
+  COMMAND make_sounds ${GAME_FOLDER}/Sounds ${LAME_EXECUTABLE} ${OGGENC_EXECUTABLE}
+  DEPENDS make_sounds
+  COMMENT "Synthesising the sound effects")
+list(APPEND GAME_FOLDER_FILES ${SOUND_OUTPUTS})
+
+# ---- Music ----
+# One command per track, so the tracks render and encode in parallel.
+quorl6_tool(make_music tools/make_music.cpp)
+target_link_libraries(make_music PRIVATE synth)
+foreach(track Intro Buy Track-1 Track-2 Track-3 Track-4 Track-5 Track-6 Track-7)
+  add_custom_command(OUTPUT ${GAME_FOLDER}/Music/${track}.mp3
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GAME_FOLDER}/Music
+    COMMAND make_music ${track} ${GAME_FOLDER}/Music/${track}.mp3 ${LAME_EXECUTABLE}
+    DEPENDS make_music
+    COMMENT "Composing Music/${track}.mp3")
+  list(APPEND GAME_FOLDER_FILES ${GAME_FOLDER}/Music/${track}.mp3)
+endforeach()
+
 add_custom_target(game_folder ALL DEPENDS ${GAME_FOLDER_FILES})
 
 # The asset test decodes the files with the same libraries as the platform.
