@@ -163,9 +163,10 @@ TEST(SndDecode, VorbisAndMp3DecodeToTheirLength) {
     ASSERT_TRUE(audio_decode(bytes, a)) << c.tool;
     EXPECT_EQ(a.channels, 2) << c.tool;
     EXPECT_EQ(a.rate, 44100) << c.tool;
-    // Encoders may pad to a whole frame; the tone's 220 periods must be there.
+    // Exactly the encoded length: the encoder's delay and padding dropped,
+    // or a looped track would loop with a gap.
     int frames = int(a.samples.size() / 2);
-    EXPECT_NEAR(frames, 22050, 1152) << c.tool;
+    EXPECT_EQ(frames, 22050) << c.tool;
     EXPECT_NEAR(zero_crossings(a.samples, 2, 0, size_t(frames)), 440, 12) << c.tool;
   }
 }
