@@ -95,7 +95,7 @@ bool song_named(const std::string& name, Song& song) {
              S('C', 8, "5 2 6 0", 'r', 'd', "MHACF"), S('A', 8, "0 0 5 6 0 0 4 4", 'b', 'd', "MHAC"),
              S('O', 4, "5 4 0 0", 'b', 'd', "MPCE")}};
   } else if (name == "Track-4") {
-    song = {116, 59 - 12, Mode::Minor, 0.5, 604, false,
+    song = {116, 59, Mode::Minor, 0.5, 604, false,
             {S('I', 4, "0 5 3 4", 'h', 's', "PC"), S('A', 8, "0 5 3 4", 'h', 'e', "MPC"),
              S('B', 8, "5 6 0 0", 'h', 'd', "MAPF"), S('A', 8, "0 5 3 4", 'r', 'e', "MHAPC"),
              S('C', 8, "3 5 6 4", 'r', 'd', "MHACF"), S('O', 4, "5 4 0 0", 'h', 's', "MPCE")}};
@@ -210,7 +210,8 @@ void phrase(const Song& song, const Section& sec, int bar0, double beat0, const 
       int best = position, bestDistance = 99;
       for (int p = LOW; p <= HIGH; ++p) {
         if (!is_chord_tone(p, chord)) continue;
-        int distance = std::abs(p - target);
+        // Standing still on a strong beat makes a dull tune: prefer moving on.
+        int distance = std::abs(p - target) + (p == position ? 2 : 0);
         if (distance < bestDistance) bestDistance = distance, best = p;
       }
       position = best;
@@ -364,9 +365,10 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
     case Voice::Lead:
     case Voice::Harmony: {
       bool lead = n.voice == Voice::Lead;
-      double level = (lead ? 0.20 : 0.09) * n.velocity;
+      double level = (lead ? 0.23 : 0.09) * n.velocity;
       double duty = lead ? song.leadDuty : 0.25;
       double phase = 0;
+      Svf soften;
       size_t count = frame_count(length + 0.12);
       for (size_t i = 0; i < count; ++i) {
         double t = double(i) / RATE;
@@ -374,7 +376,9 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         double vib = 0.18 * std::sin(2 * PI * 5.5 * t) * std::clamp((t - 0.18) / 0.25, 0.0, 1.0);
         double f = hz * std::pow(2.0, vib / 12.0);
         phase = advance(phase, f / RATE);
-        double v = osc_pulse(phase, f / RATE, duty) * adsr(t, length, 0.006, 0.12, 0.7, 0.1) * level;
+        // The filter opens at the attack and settles, which takes the edge off the pulse.
+        soften.process(osc_pulse(phase, f / RATE, duty), std::min(hz * 10, 6500.0) * (0.55 + 0.45 * decay60(t, 0.3)), 0.15);
+        double v = soften.low * adsr(t, length, 0.006, 0.12, 0.7, 0.1) * level;
         if (lead) {
           mix.lead.add(first + i, v, 0.0);
         } else {
@@ -386,11 +390,13 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
     }
     case Voice::Arp: {
       double phase = 0;
+      Svf soften;
       size_t count = frame_count(length + 0.05);
       for (size_t i = 0; i < count; ++i) {
         double t = double(i) / RATE;
         phase = advance(phase, dt);
-        double v = osc_pulse(phase, dt, 0.125) * adsr(t, length, 0.003, 0.08, 0.4, 0.05) * 0.055 * n.velocity;
+        soften.process(osc_pulse(phase, dt, 0.125), 3500, 0.1);
+        double v = soften.low * 1.3 * adsr(t, length, 0.003, 0.08, 0.4, 0.05) * 0.055 * n.velocity;
         mix.dry.add(first + i, v, -0.5);
         mix.send.add(first + i, v * 0.6, -0.5);
       }
@@ -405,7 +411,7 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         phase = advance(phase, dt);
         // Triangle body with a little filtered square for bite on small speakers.
         tone.process(osc_pulse(phase, dt, 0.5), 900 * (0.4 + 0.6 * decay60(t, 0.2)), 0.2);
-        double v = (osc_triangle(phase) + 0.35 * tone.low) * adsr(t, length, 0.004, 0.1, 0.8, 0.04) * 0.3 * n.velocity;
+        double v = (osc_triangle(phase) + 0.35 * tone.low) * adsr(t, length, 0.004, 0.1, 0.8, 0.04) * 0.24 * n.velocity;
         mix.dry.add(first + i, v, 0.0);
       }
       break;
@@ -552,9 +558,10 @@ Stereo render_song(const Song& song) {
     }
   }
   // Gentle saturation keeps the occasional drum peak from setting the level.
+  normalise(out, 1.0);
   for (size_t i = 0; i < out.frames(); ++i) {
-    out.left[i] = std::tanh(out.left[i] * 1.4f);
-    out.right[i] = std::tanh(out.right[i] * 1.4f);
+    out.left[i] = std::tanh(out.left[i] * 1.3f);
+    out.right[i] = std::tanh(out.right[i] * 1.3f);
   }
   normalise(out, 0.89);
   return out;
