@@ -1,11 +1,113 @@
-// Stand-in until the error dialog lands.
+// Errors of platform operations: the texts, the one pending error, the history
+// that tests read, and the dialog that asks whether to go on. The dialog runs
+// on the game thread at its next check point (sys_check); the window installs
+// a real one, and without it the answer is the default (go on, unless the
+// headless key script said otherwise).
 #include "platform/err.h"
+
+#include <cstdio>
 #include <cstdlib>
-std::string err_text(int) { return ""; }
-void err_raise(int, std::source_location) {}
-bool err_pending() { return false; }
-void err_check() {}
-void err_set_dialog(std::function<bool(const ErrorRecord&)>) {}
-std::vector<ErrorRecord> err_history() { return {}; }
-void err_reset() {}
-void err_critical(int) { std::abort(); }
+#include <mutex>
+#include <optional>
+
+#include "platform/sys.h"
+
+namespace {
+
+std::mutex errMutex;
+std::optional<ErrorRecord> pendingError;
+std::vector<ErrorRecord> history;
+std::function<bool(const ErrorRecord&)> dialog;
+std::function<void(int)> criticalDialog;
+bool defaultAnswer = true;
+
+}  // namespace
+
+std::string err_text(int number) {
+  switch (number) {
+    case ERR_ILLEGAL_FUNCTION_CALL: return "Illegal function call";
+    case ERR_OVERFLOW: return "Overflow";
+    case ERR_OUT_OF_MEMORY: return "Out of memory";
+    case ERR_BAD_FILE_NAME_OR_NUMBER: return "Bad file name or number";
+    case ERR_FILE_NOT_FOUND: return "File not found";
+    case ERR_BAD_FILE_MODE: return "Bad file mode";
+    case ERR_FILE_ALREADY_OPEN: return "File already open";
+    case ERR_INPUT_PAST_END: return "Input past end of file";
+    case ERR_PERMISSION_DENIED: return "Permission denied";
+    case ERR_PATH_NOT_FOUND: return "Path not found";
+    case ERR_INVALID_HANDLE: return "Invalid handle";
+    default: return "Unprintable error";
+  }
+}
+
+void err_raise(int number, std::source_location where) {
+  ErrorRecord record{number, err_text(number), where.function_name()};
+  {
+    std::lock_guard<std::mutex> lock(errMutex);
+    history.push_back(record);
+    // Every operation checks before its work, so an older pending error has
+    // had its dialog already; the newest one is the one to report.
+    pendingError = record;
+  }
+  sys_request_check();
+}
+
+bool err_pending() {
+  std::lock_guard<std::mutex> lock(errMutex);
+  return pendingError.has_value();
+}
+
+void err_check() {
+  ErrorRecord record;
+  std::function<bool(const ErrorRecord&)> ask;
+  bool answer;
+  {
+    std::lock_guard<std::mutex> lock(errMutex);
+    if (!pendingError) return;
+    record = *pendingError;
+    pendingError.reset();
+    ask = dialog;
+    answer = defaultAnswer;
+  }
+  if (ask) answer = ask(record);
+  if (!answer) sys_stop_program_thread();
+}
+
+void err_set_dialog(std::function<bool(const ErrorRecord&)> ask) {
+  std::lock_guard<std::mutex> lock(errMutex);
+  dialog = std::move(ask);
+}
+
+void err_set_default_answer(bool goOn) {
+  std::lock_guard<std::mutex> lock(errMutex);
+  defaultAnswer = goOn;
+}
+
+void err_set_critical_dialog(std::function<void(int)> show) {
+  std::lock_guard<std::mutex> lock(errMutex);
+  criticalDialog = std::move(show);
+}
+
+std::vector<ErrorRecord> err_history() {
+  std::lock_guard<std::mutex> lock(errMutex);
+  return history;
+}
+
+void err_reset() {
+  std::lock_guard<std::mutex> lock(errMutex);
+  pendingError.reset();
+  history.clear();
+  dialog = nullptr;
+  defaultAnswer = true;
+}
+
+void err_critical(int number) {
+  std::function<void(int)> show;
+  {
+    std::lock_guard<std::mutex> lock(errMutex);
+    show = criticalDialog;
+  }
+  std::fprintf(stderr, "Critical Error #%d\n", number);
+  if (show) show(number);
+  std::_Exit(1);
+}

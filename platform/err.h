@@ -11,6 +11,7 @@
 // The error numbers the platform raises.
 constexpr int ERR_ILLEGAL_FUNCTION_CALL = 5;
 constexpr int ERR_OVERFLOW = 6;
+constexpr int ERR_OUT_OF_MEMORY = 7;
 constexpr int ERR_BAD_FILE_NAME_OR_NUMBER = 52;
 constexpr int ERR_FILE_NOT_FOUND = 53;
 constexpr int ERR_BAD_FILE_MODE = 54;
@@ -41,12 +42,18 @@ bool err_pending();
 // Shows the pending error's dialog, if any: returns normally when the player
 // goes on, ends the program (sys_stop_program_thread) when not.
 void err_check();
-// Installs the dialog: it returns true for "Continue? Yes". The headless
-// default goes on without asking.
+// Installs the dialog: it returns true for "Continue? Yes". Without one the
+// default answer is given (err_set_default_answer).
 void err_set_dialog(std::function<bool(const ErrorRecord&)> ask);
+// The answer when no dialog is installed: true goes on (the default), false
+// ends the program. The headless key script sets it.
+void err_set_default_answer(bool goOn);
+// Shows the "Critical Error #" dialog before err_critical ends the program.
+void err_set_critical_dialog(std::function<void(int)> show);
 // Every error raised since the last err_reset, oldest first (tests read it).
 std::vector<ErrorRecord> err_history();
-// Forgets pending and past errors and restores the default dialog.
+// Forgets pending and past errors; no dialog, the default answer goes on.
 void err_reset();
-// Out of memory: a "Critical Error #" dialog, then the program ends at once.
+// Out of memory: a "Critical Error #" dialog, then the program ends at once
+// (exit code 1).
 [[noreturn]] void err_critical(int number);

@@ -33,8 +33,20 @@ double file_input_num(int number, NumberType type, std::source_location where = 
 
 // ---- Platform internals ----
 
-// The host path of a game file name: "\" to "/", each part matched in any
-// letter case against what exists; unmatched parts are kept as written.
+// The host path of a game file name: "\" (or "/") to "/", each part matched
+// in any letter case against what exists (the exact spelling first);
+// unmatched parts are kept as written. Names stay inside the game folder: an
+// absolute name or a ".." part gives "" (an open refuses it as "Path not
+// found").
 std::string file_resolve(const std::string& gameName);
 // Reads a whole file into bytes (pictures, sounds); false when it cannot.
 bool file_read_all(const std::string& gameName, std::string& bytes);
+
+// The field readers on a byte buffer (the open file's whole contents); pos is
+// the next byte and moves past the field and its separator. A byte 26 counts
+// as the end of the buffer.
+enum class FieldResult { Ok, EndOfFile, Overflow };
+// A text field: quotes, commas, the four line ends, trailing blanks trimmed.
+FieldResult file_read_text_field(const std::string& bytes, std::size_t& pos, std::string& text);
+// A number field; value is 0 on EndOfFile and Overflow.
+FieldResult file_read_number_field(const std::string& bytes, std::size_t& pos, NumberType type, double& value);

@@ -25,7 +25,27 @@ void kbd_input(FixedText<N>& target, bool lineEnd = true) { kbd_input_fixed(targ
 bool kbd_push_key(uint8_t character, uint8_t scanCode);
 // Number of keys waiting.
 int kbd_waiting();
-// Counts every key press appended since start (time_sleep watches it).
+// Counts every key press since start, lost ones included (time_sleep watches it).
 uint64_t kbd_press_count();
 // Empties the ring (sys_end and tests only).
 void kbd_clear();
+// Empties the ring and sets the press count back to 0 (sys_reset).
+void kbd_reset();
+
+// The line editor's rules on a plain text (the editor, tests, fuzzing).
+enum class InputKind { Int16, Single, FixedText, Text };
+// True when the line reads as a value of that kind; number or text get it.
+// An empty line and a lone minus give 0; a quoted text loses its quotes.
+bool kbd_line_value(const std::string& line, InputKind kind, std::size_t fixedLength, double& number,
+                    std::string& text);
+struct LineEditor {
+  InputKind kind;
+  std::size_t fixedLength;  // FixedText only
+  std::string line;         // what has been typed so far
+};
+// What a key did to the line.
+enum class EditAction { None, Echo, Erase, Beep, Done };
+// Applies one key as kbd_inkey gives it: Echo with the appended characters,
+// Erase after a Backspace, Beep for character 7, Done for Enter, None for
+// keys that are ignored or taken back.
+EditAction kbd_edit_key(LineEditor& editor, const std::string& key, std::string& appended);

@@ -1,24 +1,220 @@
-// Stand-in until the system code lands.
+// Random numbers, the window title and full-screen request, ending the
+// program, and the game thread: its start (sys_run), its root, and the check
+// point that every game-facing platform operation passes first.
 #include "platform/sys.h"
-#include <thread>
-float sys_rnd() { return 0; }
-void sys_randomize(double) {}
-void sys_title(const std::string&) {}
-void sys_fullscreen(bool) {}
-void sys_end() { throw ProgramEnd{0}; }
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "platform/display/headless.h"
+#include "platform/display/window.h"
+#include "platform/err.h"
+#include "platform/file.h"
+#include "platform/gfx.h"
+#include "platform/kbd.h"
+#include "platform/picture.h"
+#include "platform/snd.h"
+#include "platform/time.h"
+#include "platform/txt.h"
+
+namespace {
+
+// ---- Random numbers ----
+
+// The generator starts from state 0 in every run; the game seeds it from the
+// clock before it draws (sys_randomize keeps the low 8 bits of this state).
+constexpr uint32_t RND_START_STATE = 0;
+constexpr uint32_t RND_MULTIPLIER = 16598013;
+constexpr uint32_t RND_INCREMENT = 12820163;
+constexpr uint32_t RND_MASK = 0xFFFFFF;
+std::atomic<uint32_t> rndState{RND_START_STATE};
+
+// ---- Requests from the display side ----
+
+// Set whenever sys_check has something to do; the fast path reads only this.
+std::atomic<bool> attention{false};
+std::atomic<bool> endRequested{false};
+std::atomic<bool> pauseRequested{false};
+std::atomic<bool> fullscreenWanted{false};
+std::mutex titleMutex;
+std::string windowTitle;
+RunOptions runOptions;
+
+constexpr double PAUSE_POLL_MS = 10.0;
+constexpr double END_POLL_MS = 100.0;
+
+// Ends the game thread when the end was asked for or the time limit passed.
+void end_if_asked() {
+  if (endRequested.load()) {
+    attention.store(true);  // every later check ends it too
+    throw ProgramEnd{0};
+  }
+  if (time_limit_passed()) {
+    attention.store(true);
+    std::fprintf(stderr, "quorl6: time limit of %g s reached at %s (%s); ending the run\n", runOptions.timeLimit,
+                 time_is_virtual() ? "virtual time" : "real time", headless_position().c_str());
+    throw ProgramEnd{SYS_EXIT_TIME_LIMIT};
+  }
+}
+
+// Holds the game thread until the next key press (Pause).
+void hold_until_key() {
+  uint64_t presses = kbd_press_count();
+  for (;;) {
+    end_if_asked();
+    headless_input_point();
+    if (kbd_press_count() != presses) return;
+    time_wait_ms(PAUSE_POLL_MS);
+  }
+}
+
+}  // namespace
+
+// ---- Random numbers ----
+
+float sys_rnd() {
+  sys_check();
+  uint32_t state = uint32_t((uint64_t(rndState.load()) * RND_MULTIPLIER + RND_INCREMENT) & RND_MASK);
+  rndState.store(state);
+  return float(state) / 16777216.0f;
+}
+
+void sys_randomize(double seed) {
+  sys_check();
+  uint64_t bits;
+  std::memcpy(&bits, &seed, sizeof bits);
+  uint32_t h = uint32_t(bits >> 32);
+  uint32_t t = h ^ (h >> 16);
+  rndState.store(((t & 0xFFFF) << 8) | (rndState.load() & 0xFF));
+}
+
+uint32_t sys_rnd_state() { return rndState.load(); }
+void sys_set_rnd_state(uint32_t state) { rndState.store(state & RND_MASK); }
+
+// ---- Window ----
+
+void sys_title(const std::string& text) {
+  sys_check();
+  std::lock_guard<std::mutex> lock(titleMutex);
+  windowTitle = text;
+}
+
+std::string sys_window_title() {
+  std::lock_guard<std::mutex> lock(titleMutex);
+  return windowTitle;
+}
+
+void sys_fullscreen(bool on) {
+  sys_check();
+  fullscreenWanted.store(on);
+}
+
+bool sys_fullscreen_wanted() { return fullscreenWanted.load(); }
+
+// ---- Ending ----
+
 void sys_stop_program_thread() { throw ProgramEnd{0}; }
-int sys_run(const std::function<void()>& game, const RunOptions&) {
+
+void sys_end() {
+  sys_check();
+  file_close(-1);
+  // The bottom row of the visible page becomes a one-row text region, and the
+  // prompt is printed there in that page's colours.
+  PictureHandle previousDest = gfx_dest();
+  gfx_set_dest(gfx_screen_handle());
+  if (Picture* page = gfx_picture(gfx_screen_handle()); page && page->rows() > 0) {
+    page->text.regionTop = page->text.regionBottom = page->rows();
+    page->text.row = page->rows();
+    page->text.column = 1;
+    page->text.lineEndPending = false;
+  }
+  txt_print("", true);
+  txt_print("Press any key to continue", false);
+  gfx_set_dest(previousDest);
+  kbd_clear();
+  while (kbd_inkey().empty()) time_wait_ms(END_POLL_MS);
+  sys_stop_program_thread();
+}
+
+// ---- Check points ----
+
+void sys_request_check() { attention.store(true); }
+
+void sys_check() {
+  if (!attention.load(std::memory_order_relaxed)) return;
+  attention.store(false);
+  end_if_asked();
+  if (pauseRequested.exchange(false)) hold_until_key();
+  err_check();
+}
+
+void sys_request_pause() {
+  pauseRequested.store(true);
+  attention.store(true);
+}
+
+void sys_request_end() {
+  endRequested.store(true);
+  attention.store(true);
+}
+
+bool sys_end_requested() { return endRequested.load(); }
+
+// ---- The game thread ----
+
+int sys_game_thread(const std::function<void()>& game) {
   int code = 0;
-  std::thread t([&] { try { game(); } catch (const ProgramEnd& e) { code = e.exitCode; } });
-  t.join();
+  try {
+    game();
+  } catch (const ProgramEnd& end) {
+    code = end.exitCode;
+  } catch (const std::bad_alloc&) {
+    err_critical(ERR_OUT_OF_MEMORY);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorl6: the game stopped on an exception: %s\n", e.what());
+    code = 1;
+  } catch (...) {
+    std::fprintf(stderr, "quorl6: the game stopped on an exception\n");
+    code = 1;
+  }
+  file_close(-1);
   return code;
 }
-void sys_check() {}
-void sys_request_pause() {}
-void sys_request_end() {}
-bool sys_end_requested() { return false; }
-std::string sys_window_title() { return ""; }
-bool sys_fullscreen_wanted() { return true; }
-uint32_t sys_rnd_state() { return 0; }
-void sys_set_rnd_state(uint32_t) {}
-void sys_reset() {}
+
+const RunOptions& sys_run_options() { return runOptions; }
+
+int sys_run(const std::function<void()>& game, const RunOptions& options) {
+  runOptions = options;
+  endRequested.store(false);
+  pauseRequested.store(false);
+  snd_start(options.sound);
+  int code;
+  if (options.headless) {
+    if (options.virtualClock) time_use_virtual(true, options.clockStart);
+    code = display_headless_run(game, options.keyScript);
+  } else {
+    code = display_window_run(game);
+  }
+  snd_shutdown();
+  return code;
+}
+
+void sys_reset() {
+  err_reset();
+  kbd_reset();
+  file_close(-1);
+  time_use_virtual(false);
+  time_set_limit(0);
+  gfx_reset();
+  headless_reset();
+  rndState.store(RND_START_STATE);
+  endRequested.store(false);
+  pauseRequested.store(false);
+  attention.store(false);
+  fullscreenWanted.store(false);
+  std::lock_guard<std::mutex> lock(titleMutex);
+  windowTitle.clear();
+}

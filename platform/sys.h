@@ -24,11 +24,18 @@ struct RunOptions {
   bool headless = false;        // no window: frames captured, keys from a script
   bool virtualClock = false;    // headless only: the clock moves only as the game waits
   bool sound = true;            // try to open an audio device
-  std::string keyScript;        // headless: keys to type (see sys.cpp for the notation)
+  std::string keyScript;        // headless: keys to type (notation in display/headless.h)
+  double clockStart = 43200.0;  // headless, virtual clock: its start, seconds since midnight
+  double timeLimit = 3600.0;    // headless: seconds of the run's clock before it is ended (0 = none)
+  double realTimeLimit = 0.0;   // headless: real seconds before a hung run is ended (0 = none)
+  std::string shotFolder;       // headless: where {SHOT} writes PNG files ("" = nowhere)
 };
 // Runs `game` on the game thread with the window (or headless); returns the
-// program's exit code once the game has ended.
+// program's exit code once the game has ended: the ProgramEnd code (0 for
+// every ending of the game), 1 when the game stopped on an exception, 2 for a
+// bad key script, SYS_EXIT_TIME_LIMIT when a time limit ended the run.
 int sys_run(const std::function<void()>& game, const RunOptions& options);
+constexpr int SYS_EXIT_TIME_LIMIT = 124;
 
 // ---- Platform internals ----
 
@@ -37,8 +44,17 @@ struct ProgramEnd {
   int exitCode = 0;
 };
 // The check point of every platform operation on the game thread: holds it
-// while paused, ends it when asked, shows a pending error's dialog.
+// while paused, ends it when asked or when the time limit has passed, shows a
+// pending error's dialog. Costs one atomic read when there is nothing to do.
 void sys_check();
+// Makes the next sys_check look at the requests (errors, time limit).
+void sys_request_check();
+// The root of the game thread, called by the display backends on the thread
+// they start: runs the game, catches ProgramEnd, closes every file; returns
+// the exit code.
+int sys_game_thread(const std::function<void()>& game);
+// The options of the current (or last) sys_run.
+const RunOptions& sys_run_options();
 // From the display side: Pause (held until the next key), Break or window close.
 void sys_request_pause();
 void sys_request_end();

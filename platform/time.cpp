@@ -1,10 +1,136 @@
-// Stand-in until the clock code lands.
+// The clock: the real local time of day, or a virtual one that moves only
+// when the game waits (tests and replays). Also the game's sleeps and timers,
+// and the run's time limit, which the check points enforce.
 #include "platform/time.h"
-void time_sleep(int) {}
-float time_timer() { return 0; }
-std::string time_time_str() { return "00:00:00"; }
-double time_now() { return 0; }
-void time_wait_ms(double) {}
-void time_use_virtual(bool, double) {}
-void time_advance(double) {}
-bool time_is_virtual() { return false; }
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "platform/display/headless.h"
+#include "platform/kbd.h"
+#include "platform/sys.h"
+
+namespace {
+
+constexpr int64_t MICROS_PER_SECOND = 1000000;
+constexpr int64_t MICROS_PER_DAY = 86400 * MICROS_PER_SECOND;
+// How far the virtual clock moves on each kbd_inkey, time_timer and
+// time_time_str call, so that loops polling them come to an end.
+constexpr int64_t POLL_TICK_MICROS = 1000;
+// The step of time_sleep's wait.
+constexpr double SLEEP_STEP_MS = 10.0;
+constexpr double TIMER_TICKS_PER_SECOND = 18.2;
+
+std::atomic<bool> virtualOn{false};
+// Virtual time in microseconds since the midnight at which the clock started;
+// never wraps, so it also serves as the virtual monotonic clock.
+std::atomic<int64_t> virtualMicros{0};
+// Deadline on the monotonic clock in microseconds; 0 = none.
+std::atomic<int64_t> deadlineMicros{0};
+
+int64_t real_monotonic_micros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t monotonic_micros() {
+  return virtualOn.load() ? virtualMicros.load() : real_monotonic_micros();
+}
+
+void advance_micros(int64_t micros) {
+  int64_t now = virtualMicros.fetch_add(micros) + micros;
+  int64_t deadline = deadlineMicros.load();
+  if (deadline != 0 && now >= deadline) sys_request_check();
+}
+
+}  // namespace
+
+// ---- Clock ----
+
+double time_now() {
+  if (virtualOn.load()) {
+    int64_t micros = virtualMicros.load() % MICROS_PER_DAY;
+    return double(micros) / double(MICROS_PER_SECOND);
+  }
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t whole = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&whole, &local);
+  double fraction = double(duration_cast<microseconds>(now.time_since_epoch()).count() % MICROS_PER_SECOND) /
+                    double(MICROS_PER_SECOND);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+double time_monotonic() { return double(monotonic_micros()) / double(MICROS_PER_SECOND); }
+
+void time_wait_ms(double milliseconds) {
+  if (milliseconds <= 0) return;
+  if (virtualOn.load()) {
+    advance_micros(std::llround(milliseconds * 1000.0));
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(std::llround(milliseconds * 1000.0)));
+}
+
+void time_poll_tick() {
+  if (virtualOn.load()) {
+    advance_micros(POLL_TICK_MICROS);
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+void time_use_virtual(bool on, double startSeconds) {
+  if (on) virtualMicros.store(std::llround(startSeconds * double(MICROS_PER_SECOND)));
+  virtualOn.store(on);
+}
+
+void time_advance(double seconds) {
+  if (virtualOn.load()) advance_micros(std::llround(seconds * double(MICROS_PER_SECOND)));
+}
+
+bool time_is_virtual() { return virtualOn.load(); }
+
+void time_set_limit(double seconds) {
+  deadlineMicros.store(seconds > 0 ? monotonic_micros() + std::llround(seconds * double(MICROS_PER_SECOND)) : 0);
+}
+
+bool time_limit_passed() {
+  int64_t deadline = deadlineMicros.load();
+  return deadline != 0 && monotonic_micros() >= deadline;
+}
+
+// ---- Game operations ----
+
+void time_sleep(int seconds) {
+  sys_check();
+  uint64_t pressesBefore = kbd_press_count();
+  int64_t start = monotonic_micros();
+  for (;;) {
+    headless_input_point();
+    if (kbd_press_count() != pressesBefore) return;
+    if (seconds > 0 && monotonic_micros() - start >= int64_t(seconds) * MICROS_PER_SECOND) return;
+    time_wait_ms(SLEEP_STEP_MS);
+    sys_check();
+  }
+}
+
+float time_timer() {
+  sys_check();
+  time_poll_tick();
+  return float(std::nearbyint(time_now() * TIMER_TICKS_PER_SECOND) / TIMER_TICKS_PER_SECOND);
+}
+
+std::string time_time_str() {
+  sys_check();
+  time_poll_tick();
+  int64_t whole = int64_t(std::floor(time_now()));
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(whole / 3600 % 24), int(whole / 60 % 60), int(whole % 60));
+  return text;
+}

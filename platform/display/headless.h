@@ -1,8 +1,61 @@
-// The display backend without a window: frames are captured on demand, keys
-// come from a script, the error dialog answers by policy.
+// The display backend without a window: the game runs on its thread as under
+// the window, keys come from a key script, screenshots are written on request,
+// and the error dialog answers by the script's policy.
+//
+// Key script notation. Steps run in order; each step waits until the game is
+// at an input point (kbd_inkey, and every wait step of time_sleep, line input,
+// sys_end and Pause) with no key left waiting in the ring, so a key reaches
+// the game the way a typist's key would. At most one key is pressed per input
+// point.
+//   a, 7, space ...  a plain character: that key is pressed (character code,
+//                    scan code 0). Line ends and tabs in the script are ignored.
+//   {ENTER} {ESC} {TAB} {BKSP} {SPACE}          the character keys 13, 27, 9, 8, 32
+//   {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END} {PGUP} {PGDN} {INS} {DEL} {F1}..{F12}
+//                    extended keys (a zero byte and the scan code)
+//   {CHR n}          the character key with code n (0-255)
+//   {SCAN n}         the extended key with scan code n (0-255)
+//   {{               a "{" key
+//   {WAIT n}         the next step no earlier than n ms (on the run's clock)
+//                    after the step before
+//   {IDLE}           the next step only after the game has polled kbd_inkey
+//                    and found the ring empty (it is waiting for a key)
+//   {SHOT name}      writes the visible screen as name.png into the run's
+//                    screenshot folder ({SHOT} alone: shot-001.png, ...)
+//   {PAUSE}          the Pause key: the game is held until the next key
+//   {CLOSE}          the window is closed: the game ends at its next check point
+//   {ERRORS STOP}    later error dialogs answer No (the program ends)
+//   {ERRORS GO}      later error dialogs answer Yes (the default)
+//   {# text}         a comment
+// When the script has run out the game goes on alone; the run's time limit
+// ends a run that never ends by itself.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs the game on its thread, feeding the key script; returns the exit code.
 int display_headless_run(const std::function<void()>& game, const std::string& keyScript);
+
+// ---- Platform internals ----
+
+struct ScriptStep {
+  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors } kind = Key;
+  uint8_t character = 0;  // Key
+  uint8_t scanCode = 0;   // Key
+  double milliseconds = 0;  // Wait
+  std::string name;       // Shot ("" = numbered)
+  bool goOn = true;       // Errors
+  std::string source;     // the step as written, for messages
+};
+// Parses a key script; false with a message naming the bad step.
+bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& steps, std::string& error);
+
+// An input point of the game thread: runs the script steps that are due.
+void headless_input_point();
+// kbd_inkey found the ring empty ({IDLE} waits for this).
+void headless_empty_poll();
+// Where the script stands ("key script at step 3 of 9: {WAIT 500}").
+std::string headless_position();
+// Forgets the script (sys_reset).
+void headless_reset();

@@ -1,0 +1,276 @@
+// The headless backend: the game thread with a key script, screenshots on
+// request and the time limits. The script is fed on the game thread itself,
+// at its input points, so that with the virtual clock the same script gives
+// the same run every time.
+#include "platform/display/headless.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/err.h"
+#include "platform/gfx.h"
+#include "platform/kbd.h"
+#include "platform/sys.h"
+#include "platform/time.h"
+
+namespace {
+
+// ---- Script state (game thread) ----
+
+std::recursive_mutex scriptMutex;  // recursive: a step may reach a check point
+std::vector<ScriptStep> steps;
+std::size_t nextStep = 0;
+bool active = false;
+bool emptyPollSeen = false;
+double lastStepTime = 0;
+int shotCounter = 0;
+
+// ---- Key names ----
+
+struct KeyName {
+  const char* name;
+  uint8_t character;
+  uint8_t scanCode;
+};
+
+constexpr KeyName KEY_NAMES[] = {
+    {"ENTER", 13, 0x1C}, {"ESC", 27, 0x01},  {"TAB", 9, 0x0F},   {"BKSP", 8, 0x0E},  {"SPACE", 32, 0x39},
+    {"UP", 0, 0x48},     {"DOWN", 0, 0x50},  {"LEFT", 0, 0x4B},  {"RIGHT", 0, 0x4D}, {"HOME", 0, 0x47},
+    {"END", 0, 0x4F},    {"PGUP", 0, 0x49},  {"PGDN", 0, 0x51},  {"INS", 0, 0x52},   {"DEL", 0, 0x53},
+    {"F1", 0, 0x3B},     {"F2", 0, 0x3C},    {"F3", 0, 0x3D},    {"F4", 0, 0x3E},    {"F5", 0, 0x3F},
+    {"F6", 0, 0x40},     {"F7", 0, 0x41},    {"F8", 0, 0x42},    {"F9", 0, 0x43},    {"F10", 0, 0x44},
+    {"F11", 0, 0x85},    {"F12", 0, 0x86},
+};
+
+bool parse_count(const std::string& text, double limit, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && value >= 0 && value <= limit;
+}
+
+bool parse_braced(const std::string& inner, ScriptStep& step) {
+  std::size_t space = inner.find(' ');
+  std::string word = inner.substr(0, space);
+  std::string argument = space == std::string::npos ? "" : inner.substr(inner.find_first_not_of(' ', space));
+  for (const KeyName& key : KEY_NAMES) {
+    if (word == key.name && argument.empty()) {
+      step.kind = ScriptStep::Key;
+      step.character = key.character;
+      step.scanCode = key.scanCode;
+      return true;
+    }
+  }
+  double n;
+  if ((word == "CHR" || word == "SCAN") && parse_count(argument, 255, n)) {
+    step.kind = ScriptStep::Key;
+    step.character = word == "CHR" ? uint8_t(n) : 0;
+    step.scanCode = word == "CHR" ? 0 : uint8_t(n);
+    return double(uint8_t(n)) == n;
+  }
+  if (word == "WAIT" && parse_count(argument, 1e12, n)) {
+    step.kind = ScriptStep::Wait;
+    step.milliseconds = n;
+    return true;
+  }
+  if (word == "IDLE" && argument.empty()) return step.kind = ScriptStep::Idle, true;
+  if (word == "PAUSE" && argument.empty()) return step.kind = ScriptStep::Pause, true;
+  if (word == "CLOSE" && argument.empty()) return step.kind = ScriptStep::Close, true;
+  if (word == "SHOT") {
+    if (argument.find_first_of("/\\") != std::string::npos) return false;
+    step.kind = ScriptStep::Shot;
+    step.name = argument;
+    return true;
+  }
+  if (word == "ERRORS" && (argument == "STOP" || argument == "GO")) {
+    step.kind = ScriptStep::Errors;
+    step.goOn = argument == "GO";
+    return true;
+  }
+  return false;
+}
+
+void take_shot(const ScriptStep& step) {
+  const std::string& folder = sys_run_options().shotFolder;
+  shotCounter++;
+  if (folder.empty()) return;
+  std::string name = step.name;
+  if (name.empty()) {
+    char numbered[32];
+    std::snprintf(numbered, sizeof numbered, "shot-%03d", shotCounter);
+    name = numbered;
+  }
+  std::string path = folder + "/" + name + ".png";
+  if (!img_save_png(0, path)) std::fprintf(stderr, "quorl6: could not write the screenshot %s\n", path.c_str());
+}
+
+// Steps that take no key and need no input point run at once at the start
+// (an error may come before the game's first key read).
+void run_leading_policy() {
+  while (nextStep < steps.size() && steps[nextStep].kind == ScriptStep::Errors) {
+    err_set_default_answer(steps[nextStep].goOn);
+    nextStep++;
+  }
+}
+
+// ---- Real-time watchdog ----
+
+std::mutex watchMutex;
+std::condition_variable watchWake;
+bool runDone = false;
+
+// Ends a run that is still going after `seconds` of real time; a game thread
+// that no longer reaches a check point is ended with the whole process.
+void watch(double seconds, bool limitOnClock) {
+  std::unique_lock<std::mutex> lock(watchMutex);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  if (watchWake.wait_until(lock, deadline, [] { return runDone; })) return;
+  if (limitOnClock) {
+    sys_request_check();  // the limit is on the real clock: the next check point ends the run
+  } else {
+    std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", seconds,
+                 headless_position().c_str());
+    sys_request_end();
+  }
+  if (watchWake.wait_for(lock, std::chrono::seconds(10), [] { return runDone; })) return;
+  std::fprintf(stderr, "quorl6: the game thread does not respond (%s); exiting\n", headless_position().c_str());
+  std::_Exit(SYS_EXIT_TIME_LIMIT);
+}
+
+}  // namespace
+
+// ---- Script ----
+
+bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& parsed, std::string& error) {
+  parsed.clear();
+  for (std::size_t i = 0; i < script.size(); i++) {
+    char c = script[i];
+    if (c == '\r' || c == '\n' || c == '\t') continue;
+    ScriptStep step;
+    if (c == '{' && i + 1 < script.size() && script[i + 1] == '{') {
+      step.character = '{';
+      step.source = "{{";
+      i++;
+    } else if (c == '{') {
+      std::size_t close = script.find('}', i);
+      if (close == std::string::npos) {
+        error = "key script: no closing } for the { at offset " + std::to_string(i);
+        return false;
+      }
+      std::string inner = script.substr(i + 1, close - i - 1);
+      step.source = script.substr(i, close - i + 1);
+      i = close;
+      if (!inner.empty() && inner[0] == '#') continue;
+      if (!parse_braced(inner, step)) {
+        error = "key script: unknown step " + step.source;
+        return false;
+      }
+    } else {
+      step.character = uint8_t(c);
+      step.source = std::string(1, c);
+    }
+    parsed.push_back(step);
+  }
+  return true;
+}
+
+void headless_input_point() {
+  std::unique_lock<std::recursive_mutex> lock(scriptMutex);
+  if (!active) return;
+  while (nextStep < steps.size()) {
+    if (kbd_waiting() > 0) return;  // the game has not taken every key yet
+    const ScriptStep& step = steps[nextStep];
+    double now = time_monotonic();
+    switch (step.kind) {
+      case ScriptStep::Wait:
+        if (now - lastStepTime < step.milliseconds / 1000.0) return;
+        break;
+      case ScriptStep::Idle:
+        if (!emptyPollSeen) return;
+        break;
+      case ScriptStep::Key:
+        kbd_push_key(step.character, step.scanCode);
+        emptyPollSeen = false;
+        lastStepTime = now;
+        nextStep++;
+        return;  // one key per input point
+      case ScriptStep::Shot: take_shot(step); break;
+      case ScriptStep::Pause: sys_request_pause(); break;
+      case ScriptStep::Close: sys_request_end(); break;
+      case ScriptStep::Errors: err_set_default_answer(step.goOn); break;
+    }
+    lastStepTime = now;
+    nextStep++;
+  }
+}
+
+void headless_empty_poll() {
+  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
+  if (active) emptyPollSeen = true;
+}
+
+std::string headless_position() {
+  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
+  if (steps.empty()) return "no key script";
+  if (nextStep >= steps.size()) return "key script finished, " + std::to_string(steps.size()) + " steps";
+  return "key script at step " + std::to_string(nextStep + 1) + " of " + std::to_string(steps.size()) + ": " +
+         steps[nextStep].source;
+}
+
+void headless_reset() {
+  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
+  steps.clear();
+  nextStep = 0;
+  active = false;
+  emptyPollSeen = false;
+  lastStepTime = 0;
+  shotCounter = 0;
+}
+
+// ---- Run ----
+
+int display_headless_run(const std::function<void()>& game, const std::string& keyScript) {
+  std::vector<ScriptStep> parsed;
+  std::string error;
+  if (!headless_parse_script(keyScript, parsed, error)) {
+    std::fprintf(stderr, "quorl6: %s\n", error.c_str());
+    return 2;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(scriptMutex);
+    steps = std::move(parsed);
+    nextStep = 0;
+    active = true;
+    emptyPollSeen = false;
+    lastStepTime = time_monotonic();
+    shotCounter = 0;
+    err_set_default_answer(true);
+    run_leading_policy();
+  }
+  const RunOptions& options = sys_run_options();
+  time_set_limit(options.timeLimit);
+  bool limitOnRealClock = options.timeLimit > 0 && !time_is_virtual();
+  double watchSeconds = limitOnRealClock ? options.timeLimit : options.realTimeLimit;
+  runDone = false;
+  std::thread watchdog;
+  if (watchSeconds > 0) watchdog = std::thread(watch, watchSeconds, limitOnRealClock);
+
+  int code = 0;
+  std::thread gameThread([&] { code = sys_game_thread(game); });
+  gameThread.join();
+
+  {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    runDone = true;
+  }
+  watchWake.notify_all();
+  if (watchdog.joinable()) watchdog.join();
+  time_set_limit(0);
+  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
+  active = false;
+  return code;
+}

@@ -1,0 +1,281 @@
+// Files: the two field readers on byte buffers, opening with every error,
+// writing lines, and the settings file's round trip as the game makes it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/err.h"
+#include "platform/file.h"
+#include "platform/fixed_text.h"
+#include "tests/support/platform_fixture.h"
+
+using FileTest = PlatformTest;
+
+namespace {
+
+// Every text field of a buffer until the end ("<EOF>" closes the list).
+std::vector<std::string> TextFields(const std::string& bytes) {
+  std::vector<std::string> fields;
+  std::size_t pos = 0;
+  std::string text;
+  for (int guard = 0; guard < 100; guard++) {
+    if (file_read_text_field(bytes, pos, text) == FieldResult::EndOfFile) {
+      fields.push_back("<EOF>");
+      break;
+    }
+    fields.push_back(text);
+  }
+  return fields;
+}
+
+std::vector<int> LastErrors() {
+  std::vector<int> numbers;
+  for (const ErrorRecord& r : err_history()) numbers.push_back(r.number);
+  return numbers;
+}
+
+}  // namespace
+
+// ---- Text fields ----
+
+TEST(FileTextField, FieldsEndAtCommasAndLineEnds) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    V fields;
+  };
+  const Case cases[] = {
+      {"NORMAL\r\nMy label\r\n", {"NORMAL", "My label", "<EOF>"}},
+      {"a\nb\rc\n\rd\r\n\r\ne", {"a", "b", "c", "d", "", "e", "<EOF>"}},  // LF, CR, LF CR, CR LF
+      {"\n\r\n", {"", "", "<EOF>"}},
+      {"  \t lead, trail \t ,x", {"lead", "trail", "x", "<EOF>"}},
+      {"\"a, b\r\nc\" rest ignored,next", {"a, b\r\nc", "next", "<EOF>"}},
+      {"  \"quoted\"\r\nafter", {"quoted", "after", "<EOF>"}},
+      {"\"never closed", {"never closed", "<EOF>"}},
+      {"last field", {"last field", "<EOF>"}},
+      {"one\x1aunseen\r\n", {"one", "<EOF>"}},  // byte 26 ends the file
+      {"\x1a", {"<EOF>"}},
+      {"   ", {"<EOF>"}},
+      {"", {"<EOF>"}},
+      {",", {"", "<EOF>"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.fields, TextFields(c.bytes)) << c.bytes;
+}
+
+// ---- Number fields ----
+
+TEST(FileNumberField, NumbersAndWhatFollowsThem) {
+  struct Case {
+    std::string bytes;
+    NumberType type;
+    double value;
+    FieldResult result;
+    std::size_t rest;  // where the next read begins
+  };
+  constexpr auto S = NumberType::Single;
+  constexpr auto D = NumberType::Double;
+  constexpr auto Ok = FieldResult::Ok;
+  const Case cases[] = {
+      {" 15 \r\n2", S, 15, Ok, 6},
+      {" 15 more text\r\n", S, 15, Ok, 4},        // a blank and more text end the field there
+      {"15abc,7", S, 15, Ok, 6},                   // the rest of the field is passed over
+      {"15abc more", S, 15, Ok, 6},
+      {"15 ,7", S, 15, Ok, 4},
+      {"-2.5e2\n", S, -250, Ok, 7},
+      {"+.5D1", D, 5, Ok, 5},
+      {"1E", S, 1, Ok, 2},
+      {"1.234568E+07 \r\n", S, 12345680, Ok, 15},
+      {"2000 \r\n", D, 2000, Ok, 7},
+      {"0.1", D, 0.1, Ok, 3},
+      {"0.1", S, double(0.1f), Ok, 3},
+      {"&H1F,", D, 31, Ok, 5},
+      {"&hff", S, 255, Ok, 4},
+      {"&O17\r\n", D, 15, Ok, 6},
+      {"&HFFFF", S, 65535, Ok, 6},
+      {"&", S, 0, Ok, 1},
+      {"abc\r\nx", S, 0, Ok, 5},                   // no digits: 0, no error
+      {"\r\n", S, 0, Ok, 2},
+      {"-\r\n", S, 0, Ok, 3},
+      {"1E1000000000000000000", D, 0, FieldResult::Overflow, 21},  // 18 exponent digits count
+      {"4E38", S, 0, FieldResult::Overflow, 4},
+      {"3.4E38", S, double(3.4e38f), Ok, 6},
+      {"4E38", D, 4e38, Ok, 4},
+      {"1E-50", S, 0, Ok, 5},
+      {"0E999999", S, 0, Ok, 8},
+      {"   ", S, 0, FieldResult::EndOfFile, 3},
+      {"\x1a" "5", S, 0, FieldResult::EndOfFile, 0},
+      {"12\x1a" "34", S, 12, Ok, 2},
+      // 17 significant digits are converted; the 18th and later are dropped.
+      {"1234567890123456789", D, 1234567890123456700.0, Ok, 19},
+      {"0.000123456789012345678", D, 0.00012345678901234567, Ok, 23},
+  };
+  for (const Case& c : cases) {
+    std::size_t pos = 0;
+    double value = -1;
+    FieldResult result = file_read_number_field(c.bytes, pos, c.type, value);
+    EXPECT_EQ(c.result, result) << c.bytes;
+    EXPECT_EQ(c.value, value) << c.bytes;
+    EXPECT_EQ(c.rest, pos) << c.bytes;
+  }
+}
+
+TEST(FileNumberField, MoreThan256DigitsOverflow) {
+  for (std::size_t digits : {256u, 257u}) {
+    std::string bytes = "0." + std::string(digits - 2, '0') + "1";
+    std::size_t pos = 0;
+    double value = -1;
+    FieldResult result = file_read_number_field(bytes, pos, NumberType::Double, value);
+    EXPECT_EQ(digits > 256 ? FieldResult::Overflow : FieldResult::Ok, result) << digits;
+    EXPECT_EQ(digits > 256 ? 0.0 : 1e-255, value) << digits;
+    EXPECT_EQ(bytes.size(), pos);
+  }
+}
+
+// ---- Opening and closing ----
+
+TEST_F(FileTest, OpenFailuresRaiseTheirErrors) {
+  WriteFile("Data/Engine.ini", "NORMAL\r\n");
+  struct Case {
+    const char* name;
+    FileMode mode;
+    int number;
+    int error;
+  };
+  const Case cases[] = {
+      {"Data\\Missing.ini", FileMode::Input, 1, 53},
+      {"Nowhere\\Engine.ini", FileMode::Input, 1, 76},
+      {"Nowhere\\Settings.inf", FileMode::Output, 1, 76},
+      {"Data\\..\\..\\x", FileMode::Input, 1, 76},          // outside the game folder
+      {"\\etc\\passwd", FileMode::Input, 1, 76},
+      {"C:\\Data\\Engine.ini", FileMode::Input, 1, 76},
+      {"Data", FileMode::Input, 1, 53},                     // a folder
+      {"", FileMode::Input, 1, 53},
+      {"Data\\Engine.ini", FileMode::Input, 0, 52},
+      {"Data\\Engine.ini", FileMode::Input, 256, 52},
+  };
+  for (const Case& c : cases) {
+    err_reset();
+    file_open(c.name, c.mode, c.number);
+    EXPECT_EQ(std::vector<int>{c.error}, LastErrors()) << c.name;
+    err_reset();
+    file_print(1, "x", false);  // the number stayed unopened
+    EXPECT_EQ(std::vector<int>{52}, LastErrors()) << c.name;
+  }
+}
+
+TEST_F(FileTest, SecondOpenOfANumberIsRefused) {
+  WriteFile("a.txt", "1");
+  file_open("a.txt", FileMode::Input, 1);
+  file_open("b.txt", FileMode::Output, 1);
+  EXPECT_EQ(std::vector<int>{55}, LastErrors());
+  EXPECT_EQ(1.0, file_input_num(1, NumberType::Single));  // still the first file
+  file_close(1);
+  file_close(1);  // closing twice does nothing
+  file_close(7);
+  EXPECT_EQ(std::vector<int>{55}, LastErrors());
+}
+
+TEST_F(FileTest, PermissionDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes everything";
+  WriteFile("locked.txt", "x");
+  ::chmod((folder + "/locked.txt").c_str(), 0);
+  file_open("locked.txt", FileMode::Input, 1);
+  file_open("locked.txt", FileMode::Output, 1);
+  EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
+}
+
+TEST_F(FileTest, NamesAreFoundInAnyLetterCase) {
+  WriteFile("Sounds/Boom.WAV", "RIFF");
+  WriteFile("Data/Engine.ini", "INSTALL");
+  EXPECT_EQ("Sounds/Boom.WAV", file_resolve("sounds\\boom.wav"));
+  EXPECT_EQ("Sounds/Boom.WAV", file_resolve("SOUNDS\\BOOM.wav"));
+  EXPECT_EQ("Sounds/new.txt", file_resolve("sounds\\new.txt"));  // kept as written when missing
+  EXPECT_EQ("", file_resolve("..\\x"));
+  std::string bytes;
+  EXPECT_TRUE(file_read_all("DATA\\ENGINE.INI", bytes));
+  EXPECT_EQ("INSTALL", bytes);
+  EXPECT_FALSE(file_read_all("Data\\None.jpg", bytes));
+  EXPECT_FALSE(file_read_all("Data", bytes));
+  // An output file goes into the folder that exists, in its spelling.
+  file_open("data\\settings.inf", FileMode::Output, 1);
+  file_print(1, "15", true);
+  file_close();
+  EXPECT_EQ("15 \r\n", ReadFile("Data/settings.inf"));
+}
+
+// ---- Writing and reading ----
+
+TEST_F(FileTest, WrongModeAndUnopenedNumbers) {
+  WriteFile("in.txt", "abc\r\n");
+  file_open("in.txt", FileMode::Input, 1);
+  file_open("out.txt", FileMode::Output, 2);
+  std::string text = "unchanged";
+  FixedText<4> fixed;
+  fixed.assign("keep");
+  file_print(1, "x", false);
+  file_input_str(2, text);
+  file_input_str(3, text);
+  file_input_str(3, fixed);
+  EXPECT_EQ(0.0, file_input_num(2, NumberType::Single));
+  EXPECT_EQ(0.0, file_input_num(3, NumberType::Double));
+  EXPECT_EQ((std::vector<int>{54, 54, 52, 52, 54, 52}), LastErrors());
+  EXPECT_EQ("unchanged", text);
+  EXPECT_EQ("keep", fixed.str());
+}
+
+TEST_F(FileTest, ReadingPastTheEnd) {
+  WriteFile("short.txt", "7\r\n");
+  file_open("short.txt", FileMode::Input, 1);
+  EXPECT_EQ(7.0, file_input_num(1, NumberType::Single));
+  FixedText<10> name;
+  name.assign("someone");
+  file_input_str(1, name);
+  EXPECT_EQ(0.0, file_input_num(1, NumberType::Double));
+  EXPECT_EQ("          ", name.str());
+  EXPECT_EQ((std::vector<int>{62, 62}), LastErrors());
+}
+
+TEST_F(FileTest, SettingsRoundTrip) {
+  // The form the game writes on START, read back as at start-up.
+  file_open("Data\\Settings.inf", FileMode::Output, 1);
+  EXPECT_EQ(std::vector<int>{76}, LastErrors());  // no Data folder yet
+  err_reset();
+  WriteFile("Data/.keep", "");
+  file_open("Data\\Settings.inf", FileMode::Output, 1);
+  file_print(1, " 15", true);
+  file_print(1, " 1.234568E+07", true);
+  file_print(1, "Player 1  ", false);
+  file_print(1, "COMPUTER  ", false);
+  file_print(1, " 2000", true);
+  file_print(1, "-3", true);
+  file_close(1);
+  EXPECT_EQ(" 15 \r\n 1.234568E+07 \r\nPlayer 1  \r\nCOMPUTER  \r\n 2000 \r\n-3 \r\n", ReadFile("Data/Settings.inf"));
+
+  file_open("Data\\Settings.inf", FileMode::Input, 1);
+  float rounds = float(file_input_num(1, NumberType::Single));
+  float loops = float(file_input_num(1, NumberType::Single));
+  FixedText<10> player1, player2;
+  file_input_str(1, player1);
+  file_input_str(1, player2);
+  double money1 = file_input_num(1, NumberType::Double);
+  double money2 = file_input_num(1, NumberType::Double);
+  file_close(1);
+  EXPECT_EQ(15.0f, rounds);
+  EXPECT_EQ(12345680.0f, loops);
+  EXPECT_EQ("Player 1  ", player1.str());
+  EXPECT_EQ("COMPUTER  ", player2.str());
+  EXPECT_EQ(2000.0, money1);
+  EXPECT_EQ(-3.0, money2);
+  EXPECT_TRUE(err_history().empty());
+}
+
+TEST_F(FileTest, OutputEmptiesAnExistingFile) {
+  WriteFile("Data/Engine.ini", "INSTALL\r\nlong label text\r\n");
+  file_open("Data\\Engine.ini", FileMode::Output, 1);
+  file_print(1, "NORMAL", false);
+  file_close();
+  EXPECT_EQ("NORMAL\r\n", ReadFile("Data/Engine.ini"));
+}
