@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -478,8 +479,12 @@ TEST_F(Gfx, PutBetweenThePageAndPicturesGoesThroughThePalette) {
 
 // ---- Loading and saving ----
 
+// Game file names are relative to the game folder (absolute ones are
+// refused), so the pictures are written into the temporary folder and the
+// test works there.
 static std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "/gfx_test_" + name;
+  std::filesystem::current_path(::testing::TempDir());
+  return "gfx_test_" + name;
 }
 
 static void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
