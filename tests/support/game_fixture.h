@@ -1,7 +1,8 @@
 // Helpers for tests of the game core and the front end: a temporary game
 // folder as the working directory, a headless run of a test body on the game
 // thread, reading a picture's pixels and text cells, and stepping the
-// random generator.
+// random generator. Pixels and text are read with the battlefield and
+// screen-text helpers.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/sys.h"
 #include "platform/txt.h"
 #include "tests/support/battlefield.h"
+#include "tests/support/screen_text.h"
 
 // A fresh folder with Data/, Sounds/ and Music/, made the working directory
 // for the test's lifetime.
@@ -65,53 +67,6 @@ inline int RunHeadless(const std::function<void()>& body, const std::string& key
   options.sound = false;
   options.keyScript = keys;
   return sys_run(body, options);
-}
-
-// The text of one row of a picture, read back by matching each 8 x 16 cell
-// against the font's glyphs in either colour; '?' where no glyph matches.
-// Trailing blanks are kept.
-inline std::string RowText(PictureHandle handle, int row) {
-  const Picture* picture = gfx_picture(handle);
-  std::string text;
-  for (int column = 1; column <= picture->columns(); ++column) {
-    const int left = (column - 1) * 8;
-    const int top = (row - 1) * 16;
-    const uint32_t background = picture->pixels[static_cast<std::size_t>(top) * picture->width + left];
-    char found = '?';
-    // Blank first, then the printable characters, then the rest.
-    for (int n = 0; n < 256 && found == '?'; ++n) {
-      const int code = (n + 32) % 256;
-      const uint8_t* glyph = txt_glyph(static_cast<uint8_t>(code));
-      bool match = true;
-      uint32_t foreground = 0;
-      bool haveForeground = false;
-      for (int y = 0; y < 16 && match; ++y) {
-        for (int x = 0; x < 8 && match; ++x) {
-          const uint32_t pixel = picture->pixels[static_cast<std::size_t>(top + y) * picture->width + left + x];
-          const bool on = (glyph[y] >> (7 - x)) & 1;
-          if (!on) {
-            match = pixel == background;
-          } else if (!haveForeground) {
-            foreground = pixel;
-            haveForeground = true;
-            match = pixel != background;
-          } else {
-            match = pixel == foreground;
-          }
-        }
-      }
-      if (match) found = static_cast<char>(code);
-    }
-    text += found;
-  }
-  return text;
-}
-
-// The row's text without trailing blanks.
-inline std::string RowTextTrimmed(PictureHandle handle, int row) {
-  std::string text = RowText(handle, row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 // ---- The random generator: state = (state x 16598013 + 12820163) mod 2^24 ----
