@@ -100,15 +100,16 @@ void RunShop(float who) {
       break;
     }
     for (int n = 1; n < WEAPON_COUNT; n = n + 1) {
-      if (key != std::string(1, static_cast<char>('0' + n))) continue;
-      if (player->money < SHOP_OFFERS[n].price) continue;
+      const ShopOffer& offer = SHOP_OFFERS[n];
       // A pack that would take the count past 32767 is refused: no money
       // taken, no sound. The 16-bit count would otherwise wrap to a
       // negative stock.
-      if (stock[n] + SHOP_OFFERS[n].pack > STOCK_LIMIT) continue;
-      player->money = player->money - SHOP_OFFERS[n].price;
-      stock[n] = static_cast<int16_t>(stock[n] + SHOP_OFFERS[n].pack);
-      PlaySound("BUY", 0);
+      bool fits = stock[n] + offer.pack <= STOCK_LIMIT;
+      if (key == std::string(1, static_cast<char>('0' + n)) && player->money >= offer.price && fits) {
+        player->money = player->money - offer.price;
+        stock[n] = static_cast<int16_t>(stock[n] + offer.pack);
+        PlaySound("BUY", 0);
+      }
     }
     if (key == "X") {
       matchOver = 1;

@@ -5,9 +5,13 @@
 #include "game/world.h"
 #include "platform/picture.h"
 #include "platform/sys.h"
+#include "platform/time.h"
 
 void MakeBattlefield() {
   sys_reset();
+  // A missing sound file's beep holds the caller; on the virtual clock that
+  // costs no real time.
+  time_use_virtual(true);
   ResetState();
   InitWorld();
 }

@@ -10,8 +10,9 @@ constexpr uint32_t TEST_GROUND = 0xFF005000u;  // keyColour on the mask
 constexpr uint32_t TEST_OPAQUE_BLACK = 0xFF000000u;
 constexpr uint32_t TEST_CLEAR = 0x00000000u;   // transparent black
 
-// Resets platform and shared state, then builds the world: the six pictures,
-// screenImage the black screen, destination and source.
+// Resets platform and shared state, switches to the virtual clock, then
+// builds the world: the six pictures, screenImage the black screen,
+// destination and source.
 void MakeBattlefield();
 // A pixel of a picture; -1 outside it.
 int64_t PixelAt(PictureHandle picture, int x, int y);
