@@ -17,10 +17,7 @@ static bool Uniform(PictureHandle handle, uint32_t value) {
 }
 
 TEST(InitWorld, ConstantsPicturesAndScreen) {
-  TempGameFolder folder;
-  RunHeadless([] {
-    ResetState();
-    InitWorld();
+  RunOnBattlefield([] {
     EXPECT_EQ(gravity, 0.02f);
     EXPECT_EQ(bonusFactor, 1.06f);
     EXPECT_EQ(static_cast<double>(bonusFactor), 1.059999942779541015625);
@@ -51,10 +48,7 @@ TEST(InitWorld, ConstantsPicturesAndScreen) {
 }
 
 TEST(ComposeScreen, StacksSkyRingsTerrainAndReplacesTheScreen) {
-  TempGameFolder folder;
-  RunHeadless([] {
-    ResetState();
-    InitWorld();
+  RunOnBattlefield([] {
     const uint32_t sky = 0xFF0000FFu, ring = 0xFFFFFFFFu, dirt = 0xFF804000u, black = 0xFF000000u;
     gfx_set_dest(skyLayer);
     gfx_line(0, 0, 1919, 1079, sky, LINE_FILLED_BOX);

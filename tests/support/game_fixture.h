@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "game/state.h"
+#include "game/world.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/picture.h"
@@ -100,4 +102,15 @@ inline std::string SilentWav(uint32_t samples = 2205) {
   const uint32_t dataBytes = samples * 2;
   return "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(22050) +
          u32(44100) + u16(2) + u16(16) + "data" + u32(dataBytes) + std::string(dataBytes, '\0');
+}
+
+// In an empty game folder, headless: the shared state reset and the world
+// built (six pictures, screenImage the black screen), then the body.
+inline void RunOnBattlefield(const std::function<void()>& body) {
+  TempGameFolder folder;
+  RunHeadless([&body] {
+    ResetState();
+    InitWorld();
+    body();
+  });
 }
