@@ -119,7 +119,7 @@ Samples whizz() {
     air.process(rng.bipolar(), f * 1.5, 0.85);
     double env = std::sin(PI * std::clamp(t / 0.32, 0.0, 1.0));
     env *= env;
-    out[i] = static_cast<float>(env * (0.55 * osc_sine(phase) + 0.5 * air.band));
+    out[i] = static_cast<float>(env * (0.7 * osc_sine(phase) + 0.2 * air.band));
   }
   normalise(out, 0.6);
   return out;
@@ -159,7 +159,7 @@ Samples melter() {
   for (size_t i = 0; i < out.size(); ++i) {
     double t = time_of(i);
     double n = rng.bipolar();
-    hiss.process(n, 5200 + 1500 * std::sin(2 * PI * 3.1 * t), 0.35);
+    hiss.process(n, 4200 + 1200 * std::sin(2 * PI * 3.1 * t), 0.6);
     double crackle = rng.uniform() < 0.0016 ? rng.bipolar() * 3.0 : 0.0;
     if (rng.uniform() < 0.00025) {
       bubbleStart = t;
@@ -173,9 +173,11 @@ Samples melter() {
     }
     bubble.process(crackle, 2500, 0.6);
     double env = adsr(t, 1.15, 0.06, 0.2, 0.8, 0.45);
-    out[i] = static_cast<float>(env * (0.6 * hiss.band + 0.35 * hiss.high + 0.5 * bubble.band + 0.45 * bubbleV));
+    // Frying: the hiss swells and falls in quick irregular bursts.
+    double sizzle = 0.55 + 0.45 * std::abs(std::sin(2 * PI * 7.3 * t + 2 * std::sin(2 * PI * 1.7 * t)));
+    out[i] = static_cast<float>(env * (0.5 * hiss.band * sizzle + 0.6 * bubble.band + 0.5 * bubbleV));
   }
-  normalise(out, 0.8);
+  normalise(out, 0.75);
   return out;
 }
 
@@ -197,12 +199,14 @@ void add_bell(Samples& out, double start, double freq, double ringSeconds, doubl
 void add_beep(Samples& out, double start, double length, double freq, double duty, double level) {
   size_t first = static_cast<size_t>(start * RATE);
   double phase = 0;
+  Svf soften;  // rounds off the top harmonics, which only sting
   for (size_t i = first; i < out.size(); ++i) {
     double u = time_of(i - first);
     if (u > length + 0.02) break;
     phase = advance(phase, freq / RATE);
     double env = std::min(1.0, u / 0.002) * (u < length ? 1.0 - 0.5 * u / length : 0.5 * (1 - (u - length) / 0.02));
-    out[i] += static_cast<float>(level * env * osc_pulse(phase, freq / RATE, duty));
+    soften.process(osc_pulse(phase, freq / RATE, duty), 6000, 0.1);
+    out[i] += static_cast<float>(level * env * soften.low);
   }
 }
 
