@@ -1,11 +1,16 @@
 // Explode: the blast radius, the three paths chosen by turnState, the crater
 // on both pictures, the ring flash and the NUKE's pulses, blasts centred
-// outside the picture.
+// outside the picture, and the dirt pile's mound with its wait for a key.
 #include "game/explode.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "game/state.h"
+#include "platform/kbd.h"
 #include "tests/support/battlefield.h"
 
 namespace {
@@ -115,6 +120,42 @@ TEST_F(Explosion, BlastCentredOutsideCutsOnlyTheOutline) {
   // One that does not reach in at all cuts nothing.
   Explode(-50, 600);
   EXPECT_EQ(PixelAt(terrainMask, 0, 600), TEST_GROUND);
+}
+
+TEST_F(Explosion, DirtPileHeapsAMoundAndShowsTheMaskUntilAKey) {
+  blastRadius = 50;
+  shots[1].weapon = WEAPON_DIRT_PILE;
+  SetPixel(screenImage, 10, 10, WHITE);
+  std::atomic<bool> done{false};
+  std::atomic<bool> sawMask{false};
+  // Presses keys once the mask is the screen, until the wait has ended.
+  std::thread presser([&] {
+    while (!done) {
+      if (gfx_screen_handle() == terrainMask) {
+        sawMask = true;
+        kbd_push_key('a', 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::this_thread::yield();
+    }
+  });
+  Explode(1000, 400);  // centre on the surface: half the disc lies in air
+  done = true;
+  presser.join();
+  EXPECT_TRUE(sawMask);
+  EXPECT_EQ(blastRadius, 0);
+  EXPECT_EQ(kbd_inkey(), "a");  // the key stays in the ring
+  // The disc is ground on the mask; on the layer it fills only the air.
+  EXPECT_EQ(PixelAt(terrainMask, 1000, 330), TEST_GROUND);
+  EXPECT_EQ(PixelAt(terrainMask, 1000, 400 - 75), TEST_GROUND);
+  EXPECT_EQ(PixelAt(terrainMask, 1000, 400 - 77), TEST_CLEAR);
+  EXPECT_EQ(PixelAt(terrainLayer, 1000, 330), TEST_GROUND);
+  EXPECT_EQ(PixelAt(terrainLayer, 1000, 450), DIRT);
+  // No recomposition: the screen is as the shell left it, and shown again.
+  EXPECT_EQ(PixelAt(screenImage, 10, 10), WHITE);
+  EXPECT_EQ(gfx_screen_handle(), screenImage);
+  EXPECT_EQ(gfx_dest(), screenImage);
+  EXPECT_EQ(gfx_source(), screenImage);
 }
 
 }  // namespace
