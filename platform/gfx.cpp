@@ -442,49 +442,80 @@ void gfx_circle(double x, double y, double radius, uint32_t colour) {
   }
 }
 
-// Span fill: a seed grows into the widest run of its row that is neither
-// border nor already visited, the run is filled, and the runs of the rows
-// above and below it become seeds. A visited bit per pixel makes each pixel
+// Span fill (after Heckbert's seed fill): each entry names a row to scan and
+// the span of its parent row; a run found there is filled, its continuation
+// goes on in the same direction, and only the parts that stick out past the
+// parent span are scanned back. A visited byte per pixel makes each pixel
 // filled once and lets pixels of the fill colour be passed through.
+namespace {
+struct FillSpan {
+  int y, left, right, dy;
+};
+}  // namespace
+
+template <bool OPAQUE>
+static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border) {
+  const int w = p.width, h = p.height;
+  // Kept between calls: a fresh large buffer a call costs its page faults.
+  static std::vector<uint8_t> seen;
+  static std::vector<FillSpan> stack;
+  seen.assign(size_t(w) * h, 0);
+  stack.clear();
+  auto push = [&](int y, int left, int right, int dy) {
+    if (y >= 0 && y < h && left <= right) stack.push_back({y, left, right, dy});
+  };
+  push(sy, sx, sx, 1);
+  push(sy - 1, sx, sx, -1);
+  while (!stack.empty()) {
+    const FillSpan s = stack.back();
+    stack.pop_back();
+    uint32_t* row = p.pixels.data() + size_t(s.y) * w;
+    uint8_t* done = seen.data() + size_t(s.y) * w;
+    auto open = [&](int x) { return row[x] != border && !done[x]; };
+    auto set = [&](int x) {
+      done[x] = 1;
+      if constexpr (OPAQUE) row[x] = fill;
+      else put_pixel(p, row[x], fill);
+    };
+    int x = s.left;
+    int left;
+    if (open(x)) {
+      left = x;
+      while (left > 0 && open(left - 1)) set(--left);
+    } else {
+      while (x <= s.right && !open(x)) ++x;
+      if (x > s.right) continue;
+      left = x;
+    }
+    for (;;) {
+      // The run from x on: found first, then filled in one sweep.
+      int end = x;
+      while (end < w && open(end)) ++end;
+      std::memset(done + x, 1, size_t(end - x));
+      if constexpr (OPAQUE) {
+        std::fill(row + x, row + end, fill);
+      } else {
+        for (int k = x; k < end; ++k) put_pixel(p, row[k], fill);
+      }
+      x = end;
+      push(s.y + s.dy, left, x - 1, s.dy);
+      push(s.y - s.dy, left, s.left - 1, -s.dy);
+      push(s.y - s.dy, s.right + 1, x - 1, -s.dy);
+      while (x <= s.right && !open(x)) ++x;
+      if (x > s.right) break;
+      left = x;
+    }
+  }
+}
+
 void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
   sys_check();
   Picture& p = gfx_dest_picture();
   long long sx = round_even(x), sy = round_even(y);
   if (!inside(p, sx, sy)) return;
-  const int w = p.width, h = p.height;
-  uint32_t* px = p.pixels.data();
-  if (px[size_t(sy) * w + size_t(sx)] == border) return;
-  std::vector<uint64_t> seen((size_t(w) * h + 63) / 64, 0);
-  auto open = [&](size_t i) { return px[i] != border && !(seen[i >> 6] >> (i & 63) & 1); };
-  std::vector<std::pair<int, int>> seeds;
-  seeds.emplace_back(int(sx), int(sy));
-  while (!seeds.empty()) {
-    auto [x0, row] = seeds.back();
-    seeds.pop_back();
-    size_t base = size_t(row) * w;
-    if (!open(base + x0)) continue;
-    int left = x0, right = x0;
-    while (left > 0 && open(base + left - 1)) --left;
-    while (right < w - 1 && open(base + right + 1)) ++right;
-    for (int i = left; i <= right; ++i) {
-      size_t k = base + i;
-      seen[k >> 6] |= uint64_t(1) << (k & 63);
-      put_pixel(p, px[k], fill);
-    }
-    for (int ny = row - 1; ny <= row + 1; ny += 2) {
-      if (ny < 0 || ny >= h) continue;
-      size_t nbase = size_t(ny) * w;
-      int i = left;
-      while (i <= right) {
-        if (open(nbase + i)) {
-          seeds.emplace_back(i, ny);
-          while (i <= right && open(nbase + i)) ++i;
-        } else {
-          ++i;
-        }
-      }
-    }
-  }
+  if (p.pixels[size_t(sy) * p.width + size_t(sx)] == border) return;
+  if (p.indexed || (fill >> 24) == 255) span_fill<true>(p, int(sx), int(sy), fill, border);
+  else span_fill<false>(p, int(sx), int(sy), fill, border);
   gfx_touch(&p);
 }
 
@@ -538,26 +569,29 @@ uint32_t gfx_blue32(uint32_t colour) { return colour & 255; }
 
 // ---- Copying pictures ----
 
-// One row of a same-size copy between 32-bit pictures. Runs of opaque source
-// pixels are copied as blocks and runs of transparent ones skipped; only the
-// pixels in between are blended one by one.
+// Alpha bytes of eight pixels ANDed together and ORed together: 255 when all
+// are opaque, 0 when all are transparent.
+static uint32_t block_alpha_and(const uint32_t* s) {
+  return (s[0] & s[1] & s[2] & s[3] & s[4] & s[5] & s[6] & s[7]) >> 24;
+}
+static uint32_t block_alpha_or(const uint32_t* s) {
+  return (s[0] | s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) >> 24;
+}
+
+// One row of a same-size copy between 32-bit pictures, in blocks of eight
+// pixels: an opaque block is copied whole, a transparent one skipped, and only
+// blocks that mix alphas go pixel by pixel. (Fixed-size block copies: one
+// library memcpy per opaque run measured several times slower in gfx_bench.)
 static void copy_row(uint32_t* dst, const uint32_t* src, int n) {
   int i = 0;
-  while (i < n) {
-    uint32_t a = src[i] >> 24;
-    if (a == 255) {
-      int j = i + 1;
-      while (j < n && (src[j] >> 24) == 255) ++j;
-      std::memcpy(dst + i, src + i, size_t(j - i) * 4);
-      i = j;
-    } else if (a == 0) {
-      ++i;
-      while (i < n && (src[i] >> 24) == 0) ++i;
-    } else {
-      dst[i] = blend_pixel(src[i], dst[i]);
-      ++i;
+  for (; i + 8 <= n; i += 8) {
+    if (block_alpha_and(src + i) == 255) {
+      std::memcpy(dst + i, src + i, 32);
+    } else if (block_alpha_or(src + i) != 0) {
+      for (int k = i; k < i + 8; ++k) put_pixel_32(dst[k], src[k]);
     }
   }
+  for (; i < n; ++i) put_pixel_32(dst[i], src[i]);
 }
 
 // A source pixel in the destination's terms: a page index onto a 32-bit
@@ -594,6 +628,10 @@ static void put_picture(const Picture& src, Picture& dst, long long x1, long lon
     uint32_t* drow = dst.pixels.data() + size_t(y) * dst.width;
     if (plainCopy) {
       copy_row(drow + fromX, srow + (fromX - x1), int(toX - fromX + 1));
+      continue;
+    }
+    if (!src.indexed && !dst.indexed) {
+      for (long long x = fromX; x <= toX; ++x) put_pixel_32(drow[x], srow[columns[size_t(x - fromX)]]);
       continue;
     }
     for (long long x = fromX; x <= toX; ++x) {

@@ -45,17 +45,19 @@ inline uint32_t blend_pixel(uint32_t source, uint32_t destination) {
   return (outA << 24) | (r << 16) | (g << 8) | b;
 }
 
-// Writes one colour onto one pixel by the alpha rule of 32-bit pictures
-// (255 replaces, 0 leaves, others blend); a page's index is written as is.
-inline void put_pixel(Picture& picture, uint32_t& pixel, uint32_t colour) {
-  if (picture.indexed) {
-    pixel = colour;
-    return;
-  }
+// Writes one colour onto one pixel of a 32-bit picture by the alpha rule:
+// 255 replaces, 0 leaves, others blend.
+inline void put_pixel_32(uint32_t& pixel, uint32_t colour) {
   uint32_t a = colour >> 24;
   if (a == 255) {
     pixel = colour;
   } else if (a != 0) {
     pixel = blend_pixel(colour, pixel);
   }
+}
+
+// The same for any picture: a page's palette index is written as is.
+inline void put_pixel(Picture& picture, uint32_t& pixel, uint32_t colour) {
+  if (picture.indexed) pixel = colour;
+  else put_pixel_32(pixel, colour);
 }
