@@ -129,7 +129,7 @@ bool text_value(const std::string& line, std::string& text) {
 // ---- Drawing of the line editor ----
 
 struct EchoState {
-  Picture* picture = nullptr;        // the destination, or nullptr (nothing to draw on)
+  Picture* picture = nullptr;         // the destination, or nullptr (nothing to draw on)
   std::vector<uint32_t> savedPixels;  // the picture as it was when the input began
   TextState savedText;
   bool cursorShown = false;
@@ -153,6 +153,7 @@ void hide_cursor(EchoState& echo) {
   for (int r = 0; r < CURSOR_ROWS; r++)
     for (int c = 0; c < 8; c++) p.pixels[std::size_t(echo.cursorY + r) * p.width + echo.cursorX + c] = echo.underCursor[r * 8 + c];
   echo.cursorShown = false;
+  gfx_touch(&p);
 }
 
 void show_cursor(EchoState& echo) {
@@ -166,6 +167,7 @@ void show_cursor(EchoState& echo) {
       pixel = p.text.foreground;
     }
   echo.cursorShown = true;
+  gfx_touch(&p);
 }
 
 void blink_cursor(EchoState& echo) {
@@ -177,9 +179,8 @@ void blink_cursor(EchoState& echo) {
 // Runs the editor until Enter; returns the final line.
 std::string edit_line(InputKind kind, std::size_t fixedLength, bool lineEnd) {
   EchoState echo;
-  echo.picture = gfx_picture(gfx_dest());
-  if (echo.picture && echo.picture->pixels.size() != std::size_t(echo.picture->width) * echo.picture->height)
-    echo.picture = nullptr;
+  echo.picture = &gfx_dest_picture();
+  if (echo.picture->pixels.size() != std::size_t(echo.picture->width) * echo.picture->height) echo.picture = nullptr;
   if (echo.picture) {
     echo.savedPixels = echo.picture->pixels;
     echo.savedText = echo.picture->text;
@@ -204,6 +205,7 @@ std::string edit_line(InputKind kind, std::size_t fixedLength, bool lineEnd) {
         if (echo.picture) {
           echo.picture->pixels = echo.savedPixels;
           echo.picture->text = echo.savedText;
+          gfx_touch(echo.picture);
         }
         if (!editor.line.empty()) txt_print(editor.line, false);
         break;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/fixed_text.h"
+#include "platform/gfx.h"
 #include "platform/kbd.h"
+#include "platform/picture.h"
 #include "platform/sys.h"
+#include "platform/time.h"
+#include "platform/txt.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/screen_text.h"
 
 using KbdTest = PlatformTest;
 
@@ -221,4 +226,95 @@ TEST_F(KbdTest, WindowCloseWhileWaitingForInputEndsTheProgram) {
       "ab{WAIT 200}{CLOSE}");
   EXPECT_EQ(0, code);
   EXPECT_FALSE(returned);
+}
+
+// ---- Echo on the screen ----
+
+TEST_F(KbdTest, EchoBackspaceAndTabOnTheScreen) {
+  struct Case {
+    const char* script;
+    const char* row5;
+  };
+  const Case cases[] = {
+      {"4x5{BKSP}{BKSP}6{ENTER}", "  ANGLE:46"},
+      {"12{BKSP}{BKSP}{BKSP}7{ENTER}", "  ANGLE:7"},
+      {"ab{TAB}c{ENTER}", "  ANGLE:ab      c"},  // Tab counts from the line's start
+      {"{CHR 26}{LEFT}{ENTER}", "  ANGLE:\x1a"},    // 26 prints its glyph, arrows are ignored
+  };
+  for (const Case& c : cases) {
+    sys_reset();
+    std::string text;
+    int rowAfter = 0, columnAfter = 0;
+    RunGame(
+        [&] {
+          gfx_screen(SCREEN_MODE_VGA16);
+          txt_print("row one");
+          txt_locate(5, 3);
+          txt_print("ANGLE:", false);
+          kbd_input(text);
+          rowAfter = gfx_dest_picture().text.row;
+          columnAfter = gfx_dest_picture().text.column;
+        },
+        c.script);
+    EXPECT_EQ(c.row5, screen_row_text(0, 5)) << c.script;
+    EXPECT_EQ("row one", screen_row_text(0, 1)) << c.script;  // the redraw keeps the rest
+    EXPECT_EQ(6, rowAfter);
+    EXPECT_EQ(1, columnAfter);
+  }
+}
+
+TEST_F(KbdTest, InputWithoutLineEndLeavesTheCursorAfterTheText) {
+  int16_t value = 0;
+  int column = 0;
+  RunGame(
+      [&] {
+        gfx_screen(SCREEN_MODE_VGA16);
+        kbd_input(value, false);
+        column = gfx_dest_picture().text.column;
+      },
+      "123{ENTER}");
+  EXPECT_EQ(123, value);
+  EXPECT_EQ(4, column);
+  EXPECT_EQ("123", screen_row_text(0, 1));
+}
+
+TEST_F(KbdTest, CursorBlinksInTheDestinationsColours) {
+  struct Case {
+    const char* script;
+    bool shown;
+  };
+  // The cursor is on for the first 250 ms of every 500 ms of the clock.
+  const Case cases[] = {{"12{CLOSE}", true}, {"12{WAIT 300}{CLOSE}", false}, {"12{WAIT 520}{CLOSE}", true}};
+  for (const Case& c : cases) {
+    sys_reset();
+    RunGame(
+        [&] {
+          gfx_screen(SCREEN_MODE_VGA16);
+          txt_color(14, 1);
+          std::string text;
+          kbd_input(text);
+        },
+        c.script);
+    const Picture& page = *gfx_picture(0);
+    // The cell after "12": its bottom pixel row.
+    uint32_t pixel = page.pixels[std::size_t(15) * page.width + 2 * 8 + 3];
+    EXPECT_EQ(c.shown ? 14u : 0u, pixel) << c.script;  // hidden: the page as it was
+    EXPECT_EQ("12", screen_row_text(0, 1).substr(0, 2));
+  }
+}
+
+TEST_F(KbdTest, CharacterSevenIsEchoedAsTheBell) {
+  double elapsed = 0;
+  std::string text;
+  RunGame(
+      [&] {
+        gfx_screen(SCREEN_MODE_VGA16);
+        double start = time_monotonic();
+        kbd_input(text);
+        elapsed = time_monotonic() - start;
+      },
+      "a{CHR 7}b{ENTER}");
+  EXPECT_EQ("ab", text);
+  EXPECT_GE(elapsed, 0.25);
+  EXPECT_EQ("ab", screen_row_text(0, 1));
 }

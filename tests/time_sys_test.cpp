@@ -2,12 +2,18 @@
 // check points, Pause, window close, the time limit, sys_end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/err.h"
 #include "platform/file.h"
+#include "platform/gfx.h"
 #include "platform/kbd.h"
+#include "platform/picture.h"
 #include "platform/sys.h"
 #include "platform/time.h"
+#include "platform/txt.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/screen_text.h"
 
 using SysTest = PlatformTest;
 
@@ -303,4 +309,50 @@ TEST_F(SysTest, TitleAndFullScreenAreRecordedForTheDisplay) {
   EXPECT_TRUE(sys_fullscreen_wanted());
   sys_fullscreen(false);
   EXPECT_FALSE(sys_fullscreen_wanted());
+}
+
+// ---- Screens ----
+
+TEST_F(SysTest, EndPromptsOnTheBottomRowOfTheVisiblePage) {
+  int code = RunGame(
+      [] {
+        gfx_screen(SCREEN_MODE_VGA16);
+        txt_color(14, 1);
+        txt_locate(29, 1);
+        txt_print("last line", false);
+        gfx_set_dest(img_new(1920, 1080, 32));  // the prompt still goes to the visible page
+        sys_end();
+      },
+      "{WAIT 200}k");
+  EXPECT_EQ(0, code);
+  EXPECT_EQ("last line", screen_row_text(0, 29));
+  EXPECT_EQ("Press any key to continue", screen_row_text(0, 30));
+  const Picture& page = *gfx_picture(0);
+  EXPECT_EQ(1u, page.pixels[std::size_t(29 * 16) * page.width + 639]);  // the row in the page's background
+  EXPECT_EQ(0u, page.pixels[std::size_t(28 * 16) * page.width + 639]);  // the row above is untouched
+}
+
+TEST_F(SysTest, ScriptTakesScreenshotsThatShowTheScreen) {
+  RunOptions options = HeadlessOptions();
+  options.shotFolder = folder + "/shots";
+  std::filesystem::create_directories(options.shotFolder);
+  int code = RunGame(
+      [] {
+        gfx_screen(SCREEN_MODE_VGA16);
+        txt_print("HELLO");
+        while (kbd_inkey() != "q") {}
+        txt_print("AGAIN");
+        while (kbd_inkey() != "q") {}
+      },
+      "{SHOT hello}q{IDLE}{SHOT}q", options);
+  EXPECT_EQ(0, code);
+  PictureHandle first = img_load("shots\\hello.png");
+  PictureHandle second = img_load("shots\\shot-002.png");
+  ASSERT_LT(first, -1);
+  ASSERT_LT(second, -1);
+  EXPECT_EQ(640, gfx_picture(first)->width);
+  EXPECT_EQ("HELLO", screen_row_text(first, 1));
+  EXPECT_EQ("", screen_row_text(first, 2));
+  EXPECT_EQ("AGAIN", screen_row_text(second, 2));
+  EXPECT_EQ(gfx_picture(first)->pixels[0], 0xFF000000u);
 }
