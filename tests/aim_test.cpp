@@ -170,7 +170,7 @@ TEST_F(Aim, HumanTurnRebuildsTheScreenComputerTurnDoesNot) {
     EXPECT_EQ(shots[1].x, player2.x);
     EXPECT_EQ(shots[1].active, SHOT_FLYING);
     EXPECT_EQ(screen_row_text(screenImage, 55).substr(115, 4), "WIND");
-    EXPECT_EQ(PixelAt(screenImage, 100, 100), 0xFF3060C0u) << "the tanks only are drawn";
+    EXPECT_EQ(PixelAt(screenImage, 100, 100), TEST_OPAQUE_BLACK) << "not recomposed";
   }
   // Player 1 named so is still a human: the prompts, then the rebuilt screen.
   player1.name = "COMPUTER";

@@ -56,7 +56,10 @@ TEST(Money, RoundPaysBothBonusPaysTheWinnerFloored) {
 
 // Key strokes of one human turn.
 const std::string SELF_NUKE = "90{ENTER}0{ENTER}5{SPACE}";          // straight down onto itself
-const std::string OFF_TO_THE_RIGHT = "0{ENTER}32767{ENTER}{SPACE}";  // leaves the field at once
+// A mound over its own tank: the computer's blasts cannot dig it out. The
+// key that ends the mound's wait stays in the ring; the next angle input
+// takes it back as no part of a number.
+const std::string SELF_MOUND = "90{ENTER}0{ENTER}6{SPACE}z";
 
 struct MatchResult {
   int exitCode;
@@ -99,7 +102,7 @@ MatchResult PlayScriptedMatch(float rounds, const std::string& name2, const std:
         player2.red = 150;
         player2.blue = 200;
         weaponStock1[5] = 10;
-        weaponStock2[5] = 10;
+        weaponStock1[6] = 10;
         PlayMatch();
         result.musicPlaying = snd_playing(musicHandle) != 0;
         result.screenBlack = true;
@@ -159,11 +162,12 @@ TEST(Match, ThreeRoundsBonusAndShopsAfterTheFirstTwoOnly) {
 }
 
 TEST(Match, ThreeRoundsAgainstTheComputer) {
-  // Each round: player 1 fires off the field, the computer takes its shot,
-  // then player 1 destroys itself. The computer never shops: one "0" a round.
+  // Each round: player 1 buries itself under a mound, the computer takes its
+  // shot, then player 1 destroys itself. The computer never shops: one "0"
+  // a round.
   std::string keys;
   for (int round = 1; round <= 3; round++) {
-    keys += "Y" + OFF_TO_THE_RIGHT + SELF_NUKE;
+    keys += "Y" + SELF_MOUND + SELF_NUKE;
     if (round < 3) keys += "0";
   }
   const MatchResult r = PlayScriptedMatch(3, "Computer", keys);
@@ -175,6 +179,7 @@ TEST(Match, ThreeRoundsAgainstTheComputer) {
   // 2300 -> 2437, +300 -> 2737 -> 2901, +300.
   EXPECT_EQ(r.money2, 3201);
   EXPECT_EQ(r.stock1[5], 7);
+  EXPECT_EQ(r.stock1[6], 7);
   // Its three shots corrected the memory of the winds they flew in.
   float changed = 0;
   for (int b = 1; b <= 7; b++) changed += r.velocities[b] != COMPUTER_START_VELOCITY;
