@@ -16,7 +16,6 @@
 #include "game/wind.h"
 #include "platform/kbd.h"
 #include "platform/sys.h"
-#include "platform/time.h"
 #include "tests/support/battlefield.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_text.h"
@@ -28,7 +27,6 @@ class Aim : public ::testing::Test {
   void SetUp() override {
     MakeBattlefield();
     kbd_clear();
-    time_use_virtual(true);
     turnState = TURN_PLAYER1;
     player1.x = 200;
     player1.y = 700;
@@ -38,10 +36,7 @@ class Aim : public ::testing::Test {
     player2.name = "Bob";
     UpdateComputerAim("INIT");
   }
-  void TearDown() override {
-    kbd_clear();
-    time_use_virtual(false);
-  }
+  void TearDown() override { kbd_clear(); }
   // Types keys into the ring (at most 15 wait at a time).
   static void Type(const std::string& keys) {
     for (char c : keys) ASSERT_TRUE(kbd_push_key(static_cast<uint8_t>(c), 0));

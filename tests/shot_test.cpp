@@ -11,7 +11,6 @@
 #include "game/shell.h"
 #include "game/shields.h"
 #include "game/state.h"
-#include "platform/time.h"
 #include "tests/support/battlefield.h"
 
 namespace {
@@ -22,7 +21,6 @@ class Shot : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeBattlefield();
-    time_use_virtual(true);  // failed sound files beep; keep their pause off the clock
     gravity = 0.02f;
     wind = 0;
     turnState = TURN_PLAYER1;
@@ -35,7 +33,6 @@ class Shot : public ::testing::Test {
     UpdateComputerAim("INIT");
     effectHandle = NO_SOUND_YET;
   }
-  void TearDown() override { time_use_virtual(false); }
 
   // Shot 1 ready to fire from (x, y), as the aiming input leaves it.
   static void Aim(double x, double y, int16_t angle, int16_t velocity, int16_t weapon) {
