@@ -10,15 +10,7 @@
 TEST(RunGame, FirstRunThroughTheMenuIntoTheFirstStage) {
   TempGameFolder folder;
   folder.write("Data/Engine.ini", "INSTALL\r\nTest\r\n");
-  sys_reset();
-  err_reset();
-  RunOptions options;
-  options.headless = true;
-  options.virtualClock = true;
-  options.sound = false;
-  options.keyScript = "{SPACE}{IDLE}";
-  options.timeLimit = 120;
-  const int code = sys_run([] { RunGame(); }, options);
+  const int code = RunHeadless([] { RunGame(); }, "{SPACE}{IDLE}", 120);
   EXPECT_EQ(code, SYS_EXIT_TIME_LIMIT);
   EXPECT_EQ(sys_window_title(), "Quorl6");
   EXPECT_EQ(gfx_screen_handle(), screenImage);

@@ -60,7 +60,10 @@ class TempGameFolder {
 
 // Runs the body on the game thread of a fresh headless platform with the
 // virtual clock and without sound output; the error dialog goes on.
-inline int RunHeadless(const std::function<void()>& body, const std::string& keys = "") {
+// The run ends when the body returns, or after `timeLimit` seconds of the
+// run's clock (sys_run then answers SYS_EXIT_TIME_LIMIT).
+inline int RunHeadless(const std::function<void()>& body, const std::string& keys = "",
+                       double timeLimit = 3600.0) {
   sys_reset();
   err_reset();
   RunOptions options;
@@ -68,6 +71,7 @@ inline int RunHeadless(const std::function<void()>& body, const std::string& key
   options.virtualClock = true;
   options.sound = false;
   options.keyScript = keys;
+  options.timeLimit = timeLimit;
   return sys_run(body, options);
 }
 
