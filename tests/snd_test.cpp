@@ -89,27 +89,6 @@ std::string game_file(const std::string& name, const std::string& bytes) {
   return DIR + "\\" + name;
 }
 
-// The sound platform depends on the clock, errors and file reading of its
-// neighbours; until those are in, the tests that need them skip.
-bool files_work() {
-  std::string name = game_file("probe.bin", "x"), got;
-  return file_read_all(name, got) && got == "x";
-}
-bool errors_work() {
-  err_reset();
-  err_raise(ERR_ILLEGAL_FUNCTION_CALL);
-  bool ok = err_history().size() == 1;
-  err_reset();
-  return ok;
-}
-bool virtual_clock_works() {
-  time_use_virtual(true, 1000.0);
-  time_advance(0.5);
-  bool ok = time_now() == 1000.5;
-  time_use_virtual(false);
-  return ok;
-}
-
 int error_count() { return int(err_history().size()); }
 
 int zero_crossings(const std::vector<int16_t>& s, int channels, size_t from, size_t to) {
@@ -207,8 +186,6 @@ TEST(SndDecode, ResamplingKeepsLengthAndPitch) {
 class SndNoDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!files_work() || !errors_work() || !virtual_clock_works())
-      GTEST_SKIP() << "file reading, errors or the virtual clock not available";
     snd_start(false);
     time_use_virtual(true, 1000.0);
     err_reset();
@@ -364,7 +341,6 @@ TEST_F(SndNoDevice, BeepHoldsTheCallerAQuarterSecond) {
 // ---- The null output ----
 
 TEST(SndNullOutput, SoundsRunTheirCourseWithoutASoundServer) {
-  if (!files_work()) GTEST_SKIP() << "file reading not available";
   snd_start(true);
   ASSERT_TRUE(snd_has_device());
   SoundHandle h = snd_open(game_file("tenth.wav", wav_bytes(sine(48000, 2, 0.1, 440), 48000, 2)), "VOL,SYNC");
@@ -382,7 +358,6 @@ TEST(SndNullOutput, SoundsRunTheirCourseWithoutASoundServer) {
 }
 
 TEST(SndNullOutput, PlayingStateRunsOnThePlatformClock) {
-  if (!files_work() || !virtual_clock_works()) GTEST_SKIP() << "file reading or the virtual clock not available";
   snd_start(true);
   time_use_virtual(true, 500.0);
   SoundHandle h = snd_open(game_file("second.wav", wav_bytes(sine(44100, 1, 1.0, 440), 44100, 1)), "VOL,SYNC");
@@ -441,7 +416,6 @@ TEST(SndWave, OutputHasEachSoundAsPlayed) {
     play_wave_programme();
     return;
   }
-  if (!files_work()) GTEST_SKIP() << "file reading not available";
   fs::create_directories(DIR);
   const std::string out = fs::absolute(DIR + "/wave_out.wav").string();
   const std::string conf = fs::absolute(DIR + "/alsoft.conf").string();
