@@ -32,9 +32,12 @@ TEST_P(PlaySoundKeys, StartsTheEffectOrReportsTheFile) {
   RunHeadless([c] {
     ResetState();
     const PictureHandle picture = TextPicture();
+    const double before = time_now();
     PlaySound(c.key, 12345);  // the second argument has no effect
+    const bool failed = c.printed[0] != '\0';
+    EXPECT_EQ(time_now() - before >= 0.25, failed);  // the beep holds the caller 0.25 s
     EXPECT_EQ(screen_row_text(picture, 3), c.printed);
-    EXPECT_EQ(effectHandle != 0, c.printed[0] == '\0');
+    EXPECT_EQ(effectHandle != 0, !failed);
     // The handle is closed at once: using it again is an illegal call.
     if (effectHandle != 0) {
       err_reset();
