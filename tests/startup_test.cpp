@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"EmptyLines", "NORMAL\r\nL\r\n", "\r\n\r\n\r\n\r\n\r\n\r\n", NONE, 0, "          ", 0},
         StartupCase{"NotANumber", "NORMAL\r\nL\r\n", "many\r\n9\r\nA\r\nB\r\nlots\r\n5\r\n", NONE, 0, "A         ", 5},
         StartupCase{"BlankThenText", "NORMAL\r\nL\r\n", " 15 Bob\r\n3\r\nCy\r\n1\r\n2\r\n", NONE, 15, "3         ", 2},
+        StartupCase{"Overflow", "NORMAL\r\nL\r\n", "1E39\r\n1\r\nA\r\nB\r\n1\r\n2\r\n", {6}, 0, "A         ", 2},
         StartupCase{"ModeInOtherCase", "normal\r\nL\r\n", " 15 \r\n", NONE, 0, nullptr, 0},
         StartupCase{"SeventhLineIgnored", "NORMAL\r\nL\r\n", "15\r\n1\r\nA\r\nB\r\n1\r\n2\r\n10\r\n", NONE, 15, "A         ", 2}),
     [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.name); });
