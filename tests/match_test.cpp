@@ -75,7 +75,8 @@ struct MatchResult {
 
 // Plays one match in a fresh game folder (stage pictures from the built game
 // folder, silent sounds and music) with the settings given, from a key script.
-MatchResult PlayScriptedMatch(float rounds, const std::string& name2, const std::string& keys) {
+MatchResult PlayScriptedMatch(float rounds, const std::string& name2, const std::string& keys,
+                              double money1 = 2000) {
   const std::filesystem::path built = std::filesystem::current_path() / "game-folder" / "Data";
   TempGameFolder folder;
   for (const char* picture : {"sky2.jpg", "Dirt.jpg"})
@@ -96,7 +97,7 @@ MatchResult PlayScriptedMatch(float rounds, const std::string& name2, const std:
         roundCount = rounds;
         player1.name = "Player 1";
         player2.name = name2;
-        player1.money = 2000;
+        player1.money = money1;
         player2.money = 2000;
         player1.red = 255;
         player2.red = 150;
@@ -196,6 +197,33 @@ TEST(Match, XInTheShopEndsTheMatchOnABlackScreen) {
   EXPECT_EQ(r.money2, 2225);  // the bonus came before the shop
   EXPECT_TRUE(r.screenBlack);
   EXPECT_FALSE(r.musicPlaying);
+}
+
+// Round 1: player 1 destroys itself; in the shop it buys one pack of every
+// weapon. Round 2: player 1 fires each of them once, player 2 answering each
+// with a shell that leaves the field on the left; then player 1 destroys
+// itself again. The key that ends the DIRT PILE's mound view is the first
+// digit of player 2's next angle.
+TEST(Match, EveryWeaponBoughtAndFiredOnce) {
+  const std::string SELF_SHELL = "90{ENTER}0{ENTER}0{SPACE}";
+  const std::string AWAY = "60{ENTER}500{ENTER}0{SPACE}";
+  std::string keys = "Y" + SELF_SHELL + "123456789" + "0" + "0" + "Y";
+  for (int weapon = 1; weapon <= 9; weapon++) {
+    keys += "80{ENTER}30{ENTER}" + std::to_string(weapon) + "{SPACE}" + AWAY;
+  }
+  keys += SELF_SHELL;
+  const MatchResult r = PlayScriptedMatch(2, "Bob", keys, 10000);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.matchOver, 1);
+  EXPECT_EQ(r.score2, 2);
+  EXPECT_EQ(r.roundNumber, 3);
+  for (int n = 1; n <= 9; n++) {
+    int bought = n == 9 ? 1 : 5;
+    int before = n == 5 || n == 6 ? 10 : 0;
+    EXPECT_EQ(r.stock1[n], before + bought - 1) << "weapon " << n;
+  }
+  // 10000 + 100 for round 1, less 7800 in the shop, + 100 for each of 19 turns.
+  EXPECT_EQ(r.money1, 10000 + 100 - 7800 + 19 * 100);
 }
 
 }  // namespace
