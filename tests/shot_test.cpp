@@ -349,6 +349,32 @@ TEST_F(Shot, MirvBlastsInTheOrderTwoThreeFourThenShellOne) {
   EXPECT_EQ(PixelAt(terrainMask, 310, 150), TEST_OPAQUE_BLACK);
 }
 
+// A split shell meets the rings in the same pass in which a lower-numbered
+// one lands: the ring hit rides on turnState, so shell 2's landing drains the
+// shield and cuts nothing, and shell 4 gets an ordinary blast where it
+// stopped. Shells 1 and 3 fall through to the bottom and end.
+TEST_F(Shot, RingHitOfASplitShellIsCarriedByTurnState) {
+  player2.shield = SHIELD_STRENGTH;
+  FillRect(terrainMask, 400, 350, 500, 420, TEST_GROUND);
+  FillRect(screenImage, 580, 350, 700, 420, PLAYER2_RING_COLOUR);
+  FillRect(shieldLayer, 580, 350, 700, 420, PLAYER2_RING_COLOUR);
+  Aim(300, 100, 0, 0, WEAPON_MIRV);
+  FireShot();
+  EXPECT_EQ(player2.shield, SHIELD_STRENGTH - 35);
+  EXPECT_EQ(turnState, TURN_PLAYER1);
+  EXPECT_EQ(shots[1].active, SHOT_IDLE);
+  EXPECT_GT(shots[3].y, 1080);
+  // Shells 2 and 4 stopped at the same height, in the same pass.
+  EXPECT_EQ(shots[2].y, shots[4].y);
+  const int y = static_cast<int>(std::nearbyint(static_cast<float>(shots[2].y)));
+  EXPECT_EQ(PixelAt(terrainMask, static_cast<int>(std::nearbyint(static_cast<float>(shots[2].x))), y),
+            TEST_GROUND);
+  // Shell 4's crater: opaque black air on the mask, which was clear before.
+  const int x4 = static_cast<int>(std::nearbyint(static_cast<float>(shots[4].x)));
+  EXPECT_EQ(PixelAt(terrainMask, x4, y), TEST_OPAQUE_BLACK);
+  EXPECT_EQ(PixelAt(terrainMask, x4 + 60, y), TEST_CLEAR);
+}
+
 // ---- Carpet ----
 
 TEST_F(Shot, CarpetChainBlastsOneRadiusApartTowardTheEnemy) {
