@@ -9,6 +9,7 @@
 
 #include "game/computer.h"
 #include "game/cues.h"
+#include "game/loop.h"
 #include "game/match.h"
 #include "game/state.h"
 #include "game/world.h"
@@ -70,7 +71,7 @@ struct MatchResult {
   float velocities[8];
   bool musicPlaying;
   bool screenBlack;
-  std::string finalRow1;
+  std::string finalRows[4];  // rows 1 to 4 of the final screen
 };
 
 // Plays one match in a fresh game folder (stage pictures from the built game
@@ -110,7 +111,8 @@ MatchResult PlayScriptedMatch(float rounds, const std::string& name2, const std:
         for (int y = 0; y < 1080; y += 7)
           for (int x = 0; x < 1920; x += 7)
             if (PixelAt(screenImage, x, y) != TEST_OPAQUE_BLACK) result.screenBlack = false;
-        result.finalRow1 = screen_row_text(screenImage, 1);
+        ShowFinalScreen();
+        for (int row = 1; row <= 4; row++) result.finalRows[row - 1] = screen_row_text(screenImage, row);
       },
       keys);
   result.score1 = player1.score;
@@ -186,6 +188,10 @@ TEST(Match, ThreeRoundsAgainstTheComputer) {
   for (int b = 1; b <= 7; b++) changed += r.velocities[b] != COMPUTER_START_VELOCITY;
   EXPECT_GT(changed, 0);
   EXPECT_FALSE(r.musicPlaying);
+  // The final screen over the last battlefield (row 3 prints nothing).
+  EXPECT_EQ(r.finalRows[0].substr(0, 19), "Player 1   SCORE: 0");
+  EXPECT_EQ(r.finalRows[1].substr(0, 19), "Computer   SCORE: 3");
+  EXPECT_EQ(r.finalRows[3].substr(0, 18), "Computer   WINS!!!");
 }
 
 TEST(Match, XInTheShopEndsTheMatchOnABlackScreen) {
