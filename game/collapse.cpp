@@ -77,7 +77,10 @@ void RewriteColumn(Collapse& c, long long x, long long gapBottom, long long bloc
     f = static_cast<int>(std::min<long long>(e - bottomRow, length));
     e = bottomRow;
   }
-  for (; e >= blockTop; e = e - 1) {
+  // The block-top row is above the picture when terrainTop is; drawing there
+  // is clipped.
+  const long long lastRow = std::max(blockTop, 0LL);
+  for (; e >= lastRow; e = e - 1) {
     if (f < length) {
       f = f + 1;
       PixelOf(c.mask, x, e) = c.ground;

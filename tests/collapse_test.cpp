@@ -113,6 +113,15 @@ TEST_F(Collapse, RowsBelowThePictureCountAsAir) {
   ExpectVacated(COLUMN, 999, 1017);
 }
 
+TEST_F(Collapse, RowAboveThePictureEndsABlockAtTheTopEdge) {
+  terrainTop = -1;
+  shots[1].y = 20;           // the scan starts at row 47
+  PutBlock(COLUMN, 0, 19);   // the block reaches the top edge; row -1 is air
+  CollapseTerrain();
+  ExpectMoved(COLUMN, 19, 47, 20);
+  ExpectVacated(COLUMN, 0, 27);
+}
+
 TEST_F(Collapse, NoRowScannedLeavesTheSourceAlone) {
   shots[1].y = 50;  // 50 + 25 + 2 is above terrainTop
   PutBlock(COLUMN, 110, 120);
