@@ -56,6 +56,22 @@ void ColourEntries() {
   }
 }
 
+// The arrow keys: "MENU", the selection one up or down with wrap-around
+// over `entryCount` entries, colours by the selection. True when menuKey was one.
+bool MoveSelection(int entryCount) {
+  if (menuKey != KEY_UP && menuKey != KEY_DOWN) return false;
+  PlaySound("MENU", 0);
+  if (menuKey == KEY_UP) {
+    selection = selection - 1;
+    if (selection == 0) selection = static_cast<float>(entryCount);
+  } else {
+    selection = selection + 1;
+    if (selection == entryCount + 1) selection = 1;
+  }
+  ColourEntries();
+  return true;
+}
+
 // Upper-cases "a" to "z" only.
 std::string UpperCase(std::string text) {
   for (char& c : text) {
@@ -136,19 +152,7 @@ void RunOptionsScreen() {
     DrawOptionsScreen();
     for (;;) {
       menuKey = UpperCase(kbd_inkey());
-      if (menuKey == KEY_UP) {
-        PlaySound("MENU", 0);
-        selection = selection - 1;
-        if (selection == 0) selection = 3;
-        ColourEntries();
-        DrawOptionsScreen();
-        continue;
-      }
-      if (menuKey == KEY_DOWN) {
-        PlaySound("MENU", 0);
-        selection = selection + 1;
-        if (selection == 4) selection = 1;
-        ColourEntries();
+      if (MoveSelection(3)) {
         DrawOptionsScreen();
         continue;
       }
@@ -233,19 +237,7 @@ void RunMainMenu() {
     DrawTitleScreen();
     for (;;) {
       menuKey = UpperCase(kbd_inkey());
-      if (menuKey == KEY_UP) {
-        PlaySound("MENU", 0);
-        selection = selection - 1;
-        if (selection == 0) selection = 2;
-        ColourEntries();
-        DrawTitleScreen();
-        continue;
-      }
-      if (menuKey == KEY_DOWN) {
-        PlaySound("MENU", 0);
-        selection = selection + 1;
-        if (selection == 3) selection = 1;
-        ColourEntries();
+      if (MoveSelection(2)) {
         DrawTitleScreen();
         continue;
       }
