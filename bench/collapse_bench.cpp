@@ -18,6 +18,7 @@
 #include "platform/gfx.h"
 #include "platform/picture.h"
 #include "platform/sys.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 void MakeStage() {
   sys_reset();
+  // The blast sound is missing here: its beep holds the caller, which on the
+  // virtual clock costs no real time.
+  time_use_virtual(true);
   ResetState();
   InitWorld();
 }
