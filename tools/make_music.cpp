@@ -58,7 +58,7 @@ std::vector<int> degrees(const std::string& text) {
   return out;
 }
 
-Section S(char label, int bars, const char* chords, char drums, char bass, const char* parts) {
+Section section(char label, int bars, const char* chords, char drums, char bass, const char* parts) {
   return {label, bars, degrees(chords), drums, bass, parts};
 }
 
@@ -67,57 +67,57 @@ bool song_named(const std::string& name, Song& song) {
   if (name == "Intro") {
     // Title music, E minor, moderate and a little heroic; loops back to its quiet start.
     song = {100, 52, Mode::Minor, 0.25, 101, true,
-            {S('I', 4, "0 5 2 6", 'k', 's', "AP"), S('A', 8, "0 5 2 6", 'r', 'e', "MAPC"),
-             S('B', 8, "3 0 5 4", 'r', 'e', "MHAPF"), S('A', 8, "0 5 2 6 0 5 3 4", 'r', 'e', "MHAPCF")}};
+            {section('I', 4, "0 5 2 6", 'k', 's', "AP"), section('A', 8, "0 5 2 6", 'r', 'e', "MAPC"),
+             section('B', 8, "3 0 5 4", 'r', 'e', "MHAPF"), section('A', 8, "0 5 2 6 0 5 3 4", 'r', 'e', "MHAPCF")}};
   } else if (name == "Buy") {
     // Shop music, F major, bouncy and relaxed; ends on the dominant to lead into its start.
     song = {112, 53, Mode::Major, 0.5, 202, true,
-            {S('A', 8, "0 5 1 4", 'l', 'w', "MAC"), S('B', 8, "3 4 2 5 3 4 1 4", 'l', 'w', "MHAP"),
-             S('A', 8, "0 5 1 4", 'l', 'w', "MHAF")}};
+            {section('A', 8, "0 5 1 4", 'l', 'w', "MAC"), section('B', 8, "3 4 2 5 3 4 1 4", 'l', 'w', "MHAP"),
+             section('A', 8, "0 5 1 4", 'l', 'w', "MHAF")}};
   } else if (name == "Track-1") {
     song = {140, 57, Mode::Minor, 0.25, 301, false,
-            {S('I', 4, "0 6 5 6", 'k', 'd', "AC"), S('A', 8, "0 6 5 6", 'r', 'd', "MAC"),
-             S('A', 8, "0 6 5 4", 'r', 'd', "MHAF"), S('B', 8, "3 4 0 0 3 4 5 4", 'r', 'e', "MPC"),
-             S('C', 8, "5 6 0 0 5 6 4 4", 'f', 'd', "MHACF"), S('D', 8, "5 6 5 4", 'h', 's', "MP"),
-             S('A', 8, "0 6 5 6", 'r', 'd', "MHAC"), S('C', 8, "5 6 0 0 5 6 4 4", 'f', 'd', "MHACF"),
-             S('O', 4, "5 4 0 0", 'r', 'd', "MPCE")}};
+            {section('I', 4, "0 6 5 6", 'k', 'd', "AC"), section('A', 8, "0 6 5 6", 'r', 'd', "MAC"),
+             section('A', 8, "0 6 5 4", 'r', 'd', "MHAF"), section('B', 8, "3 4 0 0 3 4 5 4", 'r', 'e', "MPC"),
+             section('C', 8, "5 6 0 0 5 6 4 4", 'f', 'd', "MHACF"), section('D', 8, "5 6 5 4", 'h', 's', "MP"),
+             section('A', 8, "0 6 5 6", 'r', 'd', "MHAC"), section('C', 8, "5 6 0 0 5 6 4 4", 'f', 'd', "MHACF"),
+             section('O', 4, "5 4 0 0", 'r', 'd', "MPCE")}};
   } else if (name == "Track-2") {
     song = {126, 55, Mode::Major, 0.125, 402, false,
-            {S('I', 4, "0 4 5 3", 'k', 'e', "AC"), S('A', 8, "0 4 5 3", 'f', 'e', "MAC"),
-             S('B', 8, "1 3 0 4", 'f', 'w', "MPF"), S('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHACF"),
-             S('A', 8, "0 4 5 3", 'f', 'e', "MHAC"), S('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHACF"),
-             S('O', 4, "3 4 0 0", 'f', 'e', "MPCE")}};
+            {section('I', 4, "0 4 5 3", 'k', 'e', "AC"), section('A', 8, "0 4 5 3", 'f', 'e', "MAC"),
+             section('B', 8, "1 3 0 4", 'f', 'w', "MPF"), section('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHACF"),
+             section('A', 8, "0 4 5 3", 'f', 'e', "MHAC"), section('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHACF"),
+             section('O', 4, "3 4 0 0", 'f', 'e', "MPCE")}};
   } else if (name == "Track-3") {
     song = {164, 50, Mode::Minor, 0.25, 503, false,
-            {S('I', 4, "0 0 5 6", 'b', 'e', "AC"), S('A', 8, "0 0 5 6", 'b', 'd', "MAC"),
-             S('B', 8, "3 3 0 4", 'b', 'e', "MPF"), S('A', 8, "0 0 5 6", 'b', 'd', "MHAC"),
-             S('C', 8, "5 2 6 0", 'r', 'd', "MHACF"), S('D', 8, "5 6 5 4", 'h', 's', "MP"),
-             S('C', 8, "5 2 6 0", 'r', 'd', "MHACF"), S('A', 8, "0 0 5 6 0 0 4 4", 'b', 'd', "MHAC"),
-             S('O', 4, "5 4 0 0", 'b', 'd', "MPCE")}};
+            {section('I', 4, "0 0 5 6", 'b', 'e', "AC"), section('A', 8, "0 0 5 6", 'b', 'd', "MAC"),
+             section('B', 8, "3 3 0 4", 'b', 'e', "MPF"), section('A', 8, "0 0 5 6", 'b', 'd', "MHAC"),
+             section('C', 8, "5 2 6 0", 'r', 'd', "MHACF"), section('D', 8, "5 6 5 4", 'h', 's', "MP"),
+             section('C', 8, "5 2 6 0", 'r', 'd', "MHACF"), section('A', 8, "0 0 5 6 0 0 4 4", 'b', 'd', "MHAC"),
+             section('O', 4, "5 4 0 0", 'b', 'd', "MPCE")}};
   } else if (name == "Track-4") {
     song = {116, 59, Mode::Minor, 0.5, 604, false,
-            {S('I', 4, "0 5 3 4", 'h', 's', "PC"), S('A', 8, "0 5 3 4", 'h', 'e', "MPC"),
-             S('B', 8, "5 6 0 0", 'h', 'd', "MAPF"), S('A', 8, "0 5 3 4", 'r', 'e', "MHAPC"),
-             S('C', 8, "3 5 6 4", 'r', 'd', "MHACF"), S('O', 4, "5 4 0 0", 'h', 's', "MPCE")}};
+            {section('I', 4, "0 5 3 4", 'h', 's', "PC"), section('A', 8, "0 5 3 4", 'h', 'e', "MPC"),
+             section('B', 8, "5 6 0 0", 'h', 'd', "MAPF"), section('A', 8, "0 5 3 4", 'r', 'e', "MHAPC"),
+             section('C', 8, "3 5 6 4", 'r', 'd', "MHACF"), section('O', 4, "5 4 0 0", 'h', 's', "MPCE")}};
   } else if (name == "Track-5") {
     song = {150, 52, Mode::Dorian, 0.25, 705, false,
-            {S('I', 4, "0 3 0 3", 'k', 'd', "AC"), S('A', 8, "0 3 0 3", 'r', 'd', "MAC"),
-             S('B', 8, "6 3 0 0 6 3 4 4", 'r', 'e', "MPF"), S('A', 8, "0 3 0 3", 'r', 'd', "MHAC"),
-             S('C', 8, "2 6 3 0", 'f', 'd', "MHACF"), S('D', 8, "5 6 0 0", 'h', 's', "MP"),
-             S('A', 8, "0 3 0 3", 'r', 'd', "MHACF"), S('O', 4, "6 3 0 0", 'r', 'd', "MPCE")}};
+            {section('I', 4, "0 3 0 3", 'k', 'd', "AC"), section('A', 8, "0 3 0 3", 'r', 'd', "MAC"),
+             section('B', 8, "6 3 0 0 6 3 4 4", 'r', 'e', "MPF"), section('A', 8, "0 3 0 3", 'r', 'd', "MHAC"),
+             section('C', 8, "2 6 3 0", 'f', 'd', "MHACF"), section('D', 8, "5 6 0 0", 'h', 's', "MP"),
+             section('A', 8, "0 3 0 3", 'r', 'd', "MHACF"), section('O', 4, "6 3 0 0", 'r', 'd', "MPCE")}};
   } else if (name == "Track-6") {
     song = {132, 54, Mode::Minor, 0.125, 806, false,
-            {S('I', 4, "0 3 6 2", 'k', 'e', "AC"), S('A', 8, "0 3 6 2", 'f', 'e', "MAC"),
-             S('B', 8, "5 3 4 4", 'f', 'd', "MPF"), S('C', 8, "0 5 2 6", 'f', 'd', "MHACF"),
-             S('A', 8, "0 3 6 2", 'f', 'e', "MHAC"), S('C', 8, "0 5 2 6 0 5 4 4", 'f', 'd', "MHACF"),
-             S('O', 4, "5 4 0 0", 'f', 'e', "MPCE")}};
+            {section('I', 4, "0 3 6 2", 'k', 'e', "AC"), section('A', 8, "0 3 6 2", 'f', 'e', "MAC"),
+             section('B', 8, "5 3 4 4", 'f', 'd', "MPF"), section('C', 8, "0 5 2 6", 'f', 'd', "MHACF"),
+             section('A', 8, "0 3 6 2", 'f', 'e', "MHAC"), section('C', 8, "0 5 2 6 0 5 4 4", 'f', 'd', "MHACF"),
+             section('O', 4, "5 4 0 0", 'f', 'e', "MPCE")}};
   } else if (name == "Track-7") {
     song = {176, 58, Mode::Major, 0.5, 907, false,
-            {S('I', 4, "0 3 4 3", 'r', 'd', "C"), S('A', 8, "0 3 4 3", 'r', 'd', "MAC"),
-             S('B', 8, "5 3 0 4", 'r', 'd', "MPF"), S('A', 8, "0 3 4 3", 'r', 'd', "MHAC"),
-             S('B', 8, "5 3 0 4", 'r', 'd', "MHPF"), S('C', 8, "1 4 2 5", 'h', 'e', "MP"),
-             S('A', 8, "0 3 4 3", 'r', 'd', "MHACF"), S('B', 8, "5 3 0 4", 'r', 'd', "MHACF"),
-             S('O', 4, "3 4 0 0", 'r', 'd', "MPCE")}};
+            {section('I', 4, "0 3 4 3", 'r', 'd', "C"), section('A', 8, "0 3 4 3", 'r', 'd', "MAC"),
+             section('B', 8, "5 3 0 4", 'r', 'd', "MPF"), section('A', 8, "0 3 4 3", 'r', 'd', "MHAC"),
+             section('B', 8, "5 3 0 4", 'r', 'd', "MHPF"), section('C', 8, "1 4 2 5", 'h', 'e', "MP"),
+             section('A', 8, "0 3 4 3", 'r', 'd', "MHACF"), section('B', 8, "5 3 0 4", 'r', 'd', "MHACF"),
+             section('O', 4, "3 4 0 0", 'r', 'd', "MPCE")}};
   } else {
     return false;
   }

@@ -121,7 +121,7 @@ Samples whizz() {
     env *= env;
     out[i] = static_cast<float>(env * (0.7 * osc_sine(phase) + 0.2 * air.band));
   }
-  normalise(out, 0.6);
+  normalise(out, 0.5);
   return out;
 }
 
