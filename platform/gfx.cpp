@@ -609,11 +609,14 @@ static bool convert_pixel(const Picture& src, const Picture& dst, uint32_t& colo
 }
 
 // The whole source stretched (nearest pixel) onto the destination rectangle
-// (x1, y1)-(x2, y2), corners included, clipped to the destination.
+// from (x1, y1) up to (x2, y2), that corner excluded, so (0, 0)-(width,
+// height) is the whole picture; clipped to the destination.
 static void put_picture(const Picture& src, Picture& dst, long long x1, long long y1, long long x2, long long y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const long long rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  const long long rw = std::max(x2 - x1, 1LL), rh = std::max(y2 - y1, 1LL);
+  x2 = x1 + rw - 1;
+  y2 = y1 + rh - 1;
   const long long fromX = std::max(x1, 0LL), toX = std::min(x2, (long long)dst.width - 1);
   const long long fromY = std::max(y1, 0LL), toY = std::min(y2, (long long)dst.height - 1);
   if (fromX > toX || fromY > toY) return;
@@ -654,7 +657,7 @@ void img_put(PictureHandle source, PictureHandle destination, std::source_locati
     err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
     return;
   }
-  put_picture(*src, *dst, 0, 0, dst->width - 1, dst->height - 1);
+  put_picture(*src, *dst, 0, 0, dst->width, dst->height);
 }
 
 void img_put(float x1, float y1, float x2, float y2, PictureHandle source, std::source_location where) {

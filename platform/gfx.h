@@ -31,7 +31,8 @@ PictureHandle img_new(int width, int height, int bits, std::source_location wher
 PictureHandle img_load(const std::string& fileName);
 // Whole source onto whole destination, stretched, blended by source alpha.
 void img_put(PictureHandle source, PictureHandle destination, std::source_location where = std::source_location::current());
-// Source stretched into the rectangle (x1, y1)-(x2, y2) of the current destination, clipped.
+// Source stretched into the rectangle from (x1, y1) up to (x2, y2), that corner
+// excluded ((0, 0)-(width, height) is the whole picture), on the current destination, clipped.
 void img_put(float x1, float y1, float x2, float y2, PictureHandle source,
              std::source_location where = std::source_location::current());
 // Releases a picture; a current destination or source falls back to the screen.

@@ -443,11 +443,22 @@ TEST_F(Gfx, PutStretchesToTheNearestPixelAndClipsTheRectangle) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(0xFF000000u | whole[y][x], at(dst, x, y)) << x << "," << y;
   gfx_cls();
-  img_put(2, -1, 5, 2, src);  // 4 x 4 rectangle, clipped at the top and right
+  img_put(2, -1, 6, 3, src);  // 4 x 4 rectangle, clipped at the top and right
   const uint32_t clipped[4][4] = {{0, 0, 1, 1}, {0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 0, 0}};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(clipped[y][x] ? 0xFF000000u | clipped[y][x] : BLACK, at(dst, x, y)) << x << "," << y;
+}
+
+TEST_F(Gfx, PutIntoTheWholeRectangleOfTheSameSizeCopiesPixelForPixel) {
+  PictureHandle src = fresh(7, 5);
+  for (size_t i = 0; i < 35; ++i) gfx_picture(src)->pixels[i] = 0xFF000000u | uint32_t(i);
+  PictureHandle dst = fresh(7, 5);
+  img_put(0, 0, 7, 5, src);
+  EXPECT_EQ(gfx_picture(src)->pixels, gfx_picture(dst)->pixels);
+  gfx_cls();
+  img_put(7, 5, 0, 0, src);  // corners in either order
+  EXPECT_EQ(gfx_picture(src)->pixels, gfx_picture(dst)->pixels);
 }
 
 TEST_F(Gfx, PutOfAPictureOntoItselfRaisesIllegalFunctionCall) {
