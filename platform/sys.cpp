@@ -37,6 +37,7 @@ std::atomic<uint32_t> rndState{RND_START_STATE};
 // Set whenever sys_check has something to do; the fast path reads only this.
 std::atomic<bool> attention{false};
 std::atomic<bool> endRequested{false};
+std::atomic<int> endCode{0};
 std::atomic<bool> pauseRequested{false};
 std::atomic<bool> fullscreenWanted{false};
 std::mutex titleMutex;
@@ -50,7 +51,7 @@ constexpr double END_POLL_MS = 100.0;
 void end_if_asked() {
   if (endRequested.load()) {
     attention.store(true);  // every later check ends it too
-    throw ProgramEnd{0};
+    throw ProgramEnd{endCode.load()};
   }
   if (time_limit_passed()) {
     attention.store(true);
@@ -156,8 +157,10 @@ void sys_request_pause() {
   attention.store(true);
 }
 
-void sys_request_end() {
-  endRequested.store(true);
+void sys_request_end() { sys_request_end_with(0); }
+
+void sys_request_end_with(int exitCode) {
+  if (!endRequested.exchange(true)) endCode.store(exitCode);
   attention.store(true);
 }
 
@@ -189,6 +192,7 @@ const RunOptions& sys_run_options() { return runOptions; }
 int sys_run(const std::function<void()>& game, const RunOptions& options) {
   runOptions = options;
   endRequested.store(false);
+  endCode.store(0);
   pauseRequested.store(false);
   snd_start(options.sound);
   int code;
@@ -212,6 +216,7 @@ void sys_reset() {
   headless_reset();
   rndState.store(RND_START_STATE);
   endRequested.store(false);
+  endCode.store(0);
   pauseRequested.store(false);
   attention.store(false);
   fullscreenWanted.store(false);

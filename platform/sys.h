@@ -58,6 +58,8 @@ const RunOptions& sys_run_options();
 // From the display side: Pause (held until the next key), Break or window close.
 void sys_request_pause();
 void sys_request_end();
+// As sys_request_end, with the exit code the run ends with (time limits).
+void sys_request_end_with(int exitCode);
 bool sys_end_requested();
 // What the display side should show.
 std::string sys_window_title();

@@ -122,13 +122,13 @@ void time_sleep(int seconds) {
 
 float time_timer() {
   sys_check();
-  time_poll_tick();
+  if (virtualOn.load()) advance_micros(POLL_TICK_MICROS);
   return float(std::nearbyint(time_now() * TIMER_TICKS_PER_SECOND) / TIMER_TICKS_PER_SECOND);
 }
 
 std::string time_time_str() {
   sys_check();
-  time_poll_tick();
+  if (virtualOn.load()) advance_micros(POLL_TICK_MICROS);
   int64_t whole = int64_t(std::floor(time_now()));
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(whole / 3600 % 24), int(whole / 60 % 60), int(whole % 60));

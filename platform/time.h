@@ -31,8 +31,8 @@ double time_monotonic();
 // Holds the calling thread for that many milliseconds of the current clock
 // (a real sleep, or an advance of the virtual clock).
 void time_wait_ms(double milliseconds);
-// What every poll does first: yields the time slice, or moves the virtual
-// clock on by 1 ms.
+// What every kbd_inkey does first: yields the time slice, or moves the
+// virtual clock on by 1 ms.
 void time_poll_tick();
 // Switches to a virtual clock starting at that time of day (seconds), or back.
 void time_use_virtual(bool on, double startSeconds = 43200.0);

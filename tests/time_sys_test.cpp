@@ -356,3 +356,25 @@ TEST_F(SysTest, ScriptTakesScreenshotsThatShowTheScreen) {
   EXPECT_EQ("AGAIN", screen_row_text(second, 2));
   EXPECT_EQ(gfx_picture(first)->pixels[0], 0xFF000000u);
 }
+
+TEST_F(SysTest, RealTimeLimitsEndRunsThatTheVirtualClockCannot) {
+  struct Case {
+    bool virtualClock;
+    std::function<void()> body;
+  };
+  const Case cases[] = {
+      {false, [] { for (;;) kbd_inkey(); }},  // the limit on the real clock
+      {true, [] { for (;;) sys_rnd(); }},     // the virtual clock stands still
+  };
+  for (const Case& c : cases) {
+    RunOptions options = HeadlessOptions();
+    options.virtualClock = c.virtualClock;
+    options.timeLimit = c.virtualClock ? 3600 : 0.2;
+    options.realTimeLimit = c.virtualClock ? 0.2 : 0;
+    testing::internal::CaptureStderr();
+    int code = RunGame(c.body, "", options);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SYS_EXIT_TIME_LIMIT, code) << c.virtualClock;
+    EXPECT_NE(std::string::npos, message.find("time limit of 0.2 s")) << message;
+  }
+}

@@ -134,7 +134,7 @@ void watch(double seconds, bool limitOnClock) {
   } else {
     std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", seconds,
                  headless_position().c_str());
-    sys_request_end();
+    sys_request_end_with(SYS_EXIT_TIME_LIMIT);
   }
   if (watchWake.wait_for(lock, std::chrono::seconds(10), [] { return runDone; })) return;
   std::fprintf(stderr, "quorl6: the game thread does not respond (%s); exiting\n", headless_position().c_str());
