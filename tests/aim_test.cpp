@@ -116,9 +116,10 @@ TEST_F(Aim, PromptsAndWeaponLinesShowOnTheTopRow) {
   });
   auto waitFor = [&](const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (screen_row_text(screenImage, 1) != text && std::chrono::steady_clock::now() < until)
+    std::string seen;  // read once: the line editor's cursor blinks beside the prompt
+    while ((seen = screen_row_text(screenImage, 1)) != text && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(screen_row_text(screenImage, 1), text);
+    EXPECT_EQ(seen, text);
   };
   waitFor("PLAYER 2 ENTER ANGLE:");
   Type("33\r");
