@@ -569,26 +569,26 @@ uint32_t gfx_blue32(uint32_t colour) { return colour & 255; }
 
 // ---- Copying pictures ----
 
-// Alpha bytes of eight pixels ANDed together and ORed together: 255 when all
-// are opaque, 0 when all are transparent.
-static uint32_t block_alpha_and(const uint32_t* s) {
-  return (s[0] & s[1] & s[2] & s[3] & s[4] & s[5] & s[6] & s[7]) >> 24;
-}
-static uint32_t block_alpha_or(const uint32_t* s) {
-  return (s[0] | s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) >> 24;
-}
+// Same-size copies between 32-bit pictures go in blocks of this many pixels.
+static constexpr int COPY_BLOCK = 16;
 
-// One row of a same-size copy between 32-bit pictures, in blocks of eight
-// pixels: an opaque block is copied whole, a transparent one skipped, and only
-// blocks that mix alphas go pixel by pixel. (Fixed-size block copies: one
-// library memcpy per opaque run measured several times slower in gfx_bench.)
+// One row of a same-size copy between 32-bit pictures, block by block: the
+// alpha bytes of a block ANDed together are 255 when it is wholly opaque (it
+// is copied whole), ORed together 0 when it is wholly transparent (skipped);
+// only blocks that mix alphas go pixel by pixel. (Fixed-size block copies:
+// one library memcpy per opaque run measured several times slower in gfx_bench.)
 static void copy_row(uint32_t* dst, const uint32_t* src, int n) {
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (block_alpha_and(src + i) == 255) {
-      std::memcpy(dst + i, src + i, 32);
-    } else if (block_alpha_or(src + i) != 0) {
-      for (int k = i; k < i + 8; ++k) put_pixel_32(dst[k], src[k]);
+  for (; i + COPY_BLOCK <= n; i += COPY_BLOCK) {
+    uint32_t all = ~0u, any = 0;
+    for (int k = 0; k < COPY_BLOCK; ++k) {
+      all &= src[i + k];
+      any |= src[i + k];
+    }
+    if ((all >> 24) == 255) {
+      std::memcpy(dst + i, src + i, COPY_BLOCK * 4);
+    } else if ((any >> 24) != 0) {
+      for (int k = i; k < i + COPY_BLOCK; ++k) put_pixel_32(dst[k], src[k]);
     }
   }
   for (; i < n; ++i) put_pixel_32(dst[i], src[i]);
