@@ -254,20 +254,21 @@ TEST_F(ShippedSounds, TracksHaveTheirLengthsAndLevels) {
     EXPECT_EQ(0u, l.clipped) << file;
     EXPECT_GT(l.rms, 0.08) << file;
     if (!looped) continue;
-    // The seam: the last frame steps into the first no further than neighbouring
-    // frames step elsewhere in the track, and neither end is a silent gap (an
-    // encoder delay left in would be one).
+    // The seam: the step from the last frame into the first is no bigger than
+    // the bigger steps elsewhere (the loop starts on a drum hit, so it may be a
+    // lively one), and neither end is a silent gap (an encoder delay left in
+    // would be one).
     size_t frames = a.samples.size() / a.channels;
     size_t edge = 44100 / 50;  // 20 ms
     for (int c = 0; c < a.channels; ++c) {
-      double stepSq = 0;
-      for (size_t i = 1; i < frames; ++i) {
-        double d = double(a.samples[i * a.channels + c]) - a.samples[(i - 1) * a.channels + c];
-        stepSq += d * d;
-      }
-      double stepRms = std::sqrt(stepSq / (frames - 1));
-      double seam = std::abs(double(a.samples[c]) - a.samples[(frames - 1) * a.channels + c]);
-      EXPECT_LT(seam, 4 * stepRms) << file << " channel " << c;
+      std::vector<int> steps;
+      steps.reserve(frames);
+      for (size_t i = 1; i < frames; ++i)
+        steps.push_back(std::abs(int(a.samples[i * a.channels + c]) - a.samples[(i - 1) * a.channels + c]));
+      auto big = steps.begin() + steps.size() * 999 / 1000;
+      std::nth_element(steps.begin(), big, steps.end());
+      int seam = std::abs(int(a.samples[c]) - a.samples[(frames - 1) * a.channels + c]);
+      EXPECT_LE(seam, *big) << file << " channel " << c;
       double whole = rms_of(a, 0, frames, c);
       EXPECT_GT(rms_of(a, 0, edge, c), 0.1 * whole) << file << " channel " << c;
       EXPECT_GT(rms_of(a, frames - edge, edge, c), 0.1 * whole) << file << " channel " << c;

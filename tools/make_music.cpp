@@ -396,7 +396,7 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         double t = double(i) / RATE;
         phase = advance(phase, dt);
         soften.process(osc_pulse(phase, dt, 0.125), 3500, 0.1);
-        double v = soften.low * 1.3 * adsr(t, length, 0.003, 0.08, 0.4, 0.05) * 0.055 * n.velocity;
+        double v = soften.low * adsr(t, length, 0.003, 0.08, 0.4, 0.05) * 0.06 * n.velocity;
         mix.dry.add(first + i, v, -0.5);
         mix.send.add(first + i, v * 0.6, -0.5);
       }
@@ -411,7 +411,9 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         phase = advance(phase, dt);
         // Triangle body with a little filtered square for bite on small speakers.
         tone.process(osc_pulse(phase, dt, 0.5), 900 * (0.4 + 0.6 * decay60(t, 0.2)), 0.2);
-        double v = (osc_triangle(phase) + 0.35 * tone.low) * adsr(t, length, 0.004, 0.1, 0.8, 0.04) * 0.24 * n.velocity;
+        // A sine under the triangle gives the low end its weight.
+        double v = (osc_triangle(phase) + 0.6 * osc_sine(phase) + 0.3 * tone.low) *
+                   adsr(t, length, 0.004, 0.1, 0.8, 0.04) * 0.3 * n.velocity;
         mix.dry.add(first + i, v, 0.0);
       }
       break;
@@ -444,7 +446,7 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         double f = 48 + 120 * std::exp(-t / 0.03);
         phase = advance(phase, f / RATE);
         double click = t < 0.004 ? rng.bipolar() * (1 - t / 0.004) * 0.3 : 0.0;
-        double v = (std::tanh(1.5 * osc_sine(phase)) * decay60(t, 0.38) + click) * 0.42 * n.velocity;
+        double v = (std::tanh(1.5 * osc_sine(phase)) * decay60(t, 0.42) + click) * 0.55 * n.velocity;
         mix.dry.add(first + i, v, 0.0);
       }
       break;
