@@ -46,22 +46,16 @@ class Gfx : public ::testing::Test {
     return out;
   }
   static size_t count_of(PictureHandle p, uint32_t colour) { return pixels_of(p, colour).size(); }
-  // The error numbers raised so far; skipped while the error area is a stand-in.
+  // The error numbers raised so far.
   static std::vector<int> errors() {
     std::vector<int> out;
     for (const auto& e : err_history()) out.push_back(e.number);
     return out;
   }
-  static bool errors_recorded() { return !err_text(5).empty(); }
 };
 
-// Expects exactly these errors so far (checked once the error area records them).
-#define EXPECT_ERRORS(...)                                                        \
-  do {                                                                            \
-    if (errors_recorded()) {                                                      \
-      EXPECT_EQ(std::vector<int>(__VA_ARGS__), errors());                         \
-    }                                                                             \
-  } while (0)
+// Expects exactly these errors so far.
+#define EXPECT_ERRORS(...) EXPECT_EQ(std::vector<int>(__VA_ARGS__), errors())
 
 // ---- Handles and pictures ----
 
@@ -102,6 +96,16 @@ TEST_F(Gfx, HandlesThatNameNoPictureRaiseInvalidHandleAndChangeNothing) {
   EXPECT_EQ(p, gfx_source());
   EXPECT_EQ(nullptr, gfx_picture(gone));
   EXPECT_ERRORS({258, 258, 258, 258, 258});
+}
+
+TEST_F(Gfx, ErrorsNameTheCallingRoutine) {
+  img_free(0);
+  gfx_set_dest(-999);
+  auto history = err_history();
+  ASSERT_EQ(2u, history.size());
+  for (const auto& e : history) EXPECT_NE(std::string::npos, e.where.find("ErrorsNameTheCallingRoutine")) << e.where;
+  EXPECT_EQ("Illegal function call", history[0].text);
+  EXPECT_EQ("Invalid handle", history[1].text);
 }
 
 TEST_F(Gfx, FreeingTheDestinationOrSourceFallsBackToTheScreen) {

@@ -34,7 +34,6 @@ class Txt : public ::testing::Test {
     for (const auto& e : err_history()) out.push_back(e.number);
     return out;
   }
-  static bool errors_recorded() { return !err_text(5).empty(); }
 };
 
 using Rows = std::vector<std::string>;
@@ -133,7 +132,6 @@ TEST_F(Txt, ControlCodesActInsteadOfDrawing) {
 
 TEST_F(Txt, BellWaitsAQuarterSecond) {
   time_use_virtual(true, 1000);
-  if (!time_is_virtual()) GTEST_SKIP() << "no virtual clock yet";
   cells(10, 4);
   double before = time_now();
   txt_print("\a\a", false);
@@ -241,9 +239,7 @@ TEST_F(Txt, LocateAcceptsEveryRowAndColumnAndRejectsTheRest) {
   for (const auto& b : bad) txt_locate(b[0], b[1]);
   EXPECT_EQ(67, text(p).row);
   EXPECT_EQ(240, text(p).column);
-  if (errors_recorded()) {
-    EXPECT_EQ((std::vector<int>{5, 5, 5, 5, 5}), errors());
-  }
+  EXPECT_EQ((std::vector<int>{5, 5, 5, 5, 5}), errors());
 }
 
 TEST_F(Txt, ColoursAreIndicesOnThePageAndAnyValueOnPictures) {
@@ -257,9 +253,7 @@ TEST_F(Txt, ColoursAreIndicesOnThePageAndAnyValueOnPictures) {
   txt_color(2);
   EXPECT_EQ(2u, gfx_picture(0)->text.foreground);
   EXPECT_EQ(1u, gfx_picture(0)->text.background);
-  if (errors_recorded()) {
-    EXPECT_EQ((std::vector<int>{5, 5, 5}), errors());
-  }
+  EXPECT_EQ((std::vector<int>{5, 5, 5}), errors());
   PictureHandle p = cells(4, 4);
   txt_color(0x12345678, 0xFFFFFFFFLL);
   EXPECT_EQ(0x12345678u, text(p).foreground);
