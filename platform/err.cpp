@@ -21,6 +21,17 @@ std::function<bool(const ErrorRecord&)> dialog;
 std::function<void(int)> criticalDialog;
 bool defaultAnswer = true;
 
+// The routine's name from a compiler's function signature: "void
+// InitEngine()" gives "InitEngine", "int Area::Run(int)" gives "Area::Run".
+std::string routine_name(const char* signature) {
+  std::string text = signature;
+  std::size_t open = text.find('(');
+  if (open == std::string::npos || open == 0) return text;
+  std::size_t start = text.rfind(' ', open - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return text.substr(start, open - start);
+}
+
 }  // namespace
 
 std::string err_text(int number) {
@@ -41,7 +52,7 @@ std::string err_text(int number) {
 }
 
 void err_raise(int number, std::source_location where) {
-  ErrorRecord record{number, err_text(number), where.function_name()};
+  ErrorRecord record{number, err_text(number), routine_name(where.function_name())};
   {
     std::lock_guard<std::mutex> lock(errMutex);
     history.push_back(record);

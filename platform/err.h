@@ -25,7 +25,7 @@ constexpr int ERR_INVALID_HANDLE = 258;
 struct ErrorRecord {
   int number = 0;          // error number, e.g. 5
   std::string text;        // error text, e.g. "Illegal function call"
-  std::string where;       // the routine that called the failing operation
+  std::string where;       // the routine that called the failing operation ("InitEngine")
 };
 
 // The text of an error number ("Illegal function call" for 5).

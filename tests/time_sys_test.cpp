@@ -168,7 +168,7 @@ TEST_F(SysTest, ErrorDialogOpensAtTheNextCheckPointAndNamesTheRoutine) {
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ(53, asked[0].number);
   EXPECT_EQ("File not found", asked[0].text);
-  EXPECT_NE(std::string::npos, asked[0].where.find("FailingRoutine")) << asked[0].where;
+  EXPECT_EQ("FailingRoutine", asked[0].where);
   EXPECT_FALSE(err_pending());
   EXPECT_EQ(1u, err_history().size());
 }
