@@ -97,32 +97,34 @@ constexpr float DELAY_TITLE_DOT = 50;    // each pixel step of the title-screen 
 constexpr float DELAY_DIVISORS[5] = {DELAY_SHELL_STEP, DELAY_MIRV_STEP, DELAY_BLAST_RING,
                                      DELAY_NUKE_PULSE, DELAY_TITLE_DOT};
 
-// ---- Shared variables (all reset at the top of every game) ----
-// In their order of allocation.
+// ---- Shared variables ----
+// In their order of allocation. ResetState zeroes all of them at the top of
+// every game; the comments say what sets them again and when.
 
-// Settings and computer memory: loaded by the start-up of every game.
+// Every game: loaded by the start-up; the computer's memory every match.
 extern float computerVelocities[8];  // computer's launch velocity per wind bucket (1-7)
 extern float loopsPerSecond;         // first-run counting loop passes in one second
 extern float roundCount;             // rounds per match
-// Match progress: set at match start and every round.
+// Every match and round: the round counter; the label and the players
+// (names and money from the start-up, positions and scores every round).
 extern float roundNumber;            // current round, from 1
 extern std::string engineLabel;      // line 2 of the engine-mode file
 extern PlayerRecord player1;         // starts left, opens every round
 extern PlayerRecord player2;         // starts right; the computer when named so
-// World constants: set by InitWorld.
+// Every game: world constants set by InitWorld.
 extern float gravity;                // added to a shell's vy per step
 extern float bonusFactor;            // factor of the round winner's bonus
 extern float screenWidth;            // battlefield picture width, pixels
 extern float screenHeight;           // battlefield picture height, pixels
 extern TerrainColours terrainColours;  // components of keyColour
-// Battlefield pictures: created by InitWorld, freed by the next reset.
+// Every game: pictures made by InitWorld; the next reset frees them.
 extern int32_t skyLayer;             // sky layer
 extern int32_t terrainLayer;         // visible terrain layer
 extern int32_t composeImage;         // picture on which the layers are stacked
 extern int32_t terrainMask;          // collision picture: keyColour = ground
 extern int32_t screenImage;          // picture shown as the screen; 0 until built
 extern int32_t shieldLayer;          // layer with the shield rings
-// Turn and shot state: set every turn.
+// Every turn: wind, shells, blast and turn state (terrainTop every stage).
 extern float wind;                   // wind of the current turn
 extern ShotRecord shots[5];          // 1 = fired shell, 2-4 = split children; 0 unused
 extern float blastRadius;            // radius of the latest explosion, pixels
@@ -130,10 +132,11 @@ extern float shotCount;              // shells whose impacts the collapse settle
 extern float turnState;              // whose turn it is, or how the round ended
 extern float matchOver;              // 1 when the match is to end
 extern float terrainTop;             // smallest surface y of the stage minus 1
-// Stocks: filled in the shop, every match.
+// Every game: stocks, bought in the shop between rounds.
 extern int16_t weaponStock1[10];     // player 1's stock per weapon id; 0 unused
 extern int16_t weaponStock2[10];     // player 2's stock per weapon id; 0 unused
-// Sounds: handles become 0 at the reset, nothing is stopped.
+// Sounds: the reset forgets the handles and stops nothing; the MIRV flag
+// every shot; the developer switch every game.
 extern int32_t musicHandle;          // the one music track
 extern int32_t effectHandle;         // the sound effect being started
 extern float mirvActive;             // 1 while MIRV children fly
