@@ -36,7 +36,8 @@ struct Section {
   std::vector<int> chords;   // scale degree of each bar's chord (0 = tonic); repeats to fill
   char drums;                // r rock, f four-on-the-floor, b breakbeat, h half-time, l light, k kick only, n none
   char bass;                 // e eighths, d drive, w walking, s sparse, n none
-  std::string parts;         // M melody, H harmony, A arpeggio, P pad, C crash at start, F fill at end, E ending
+  std::string parts;         // M melody, H harmony, G bells an octave up, A arpeggio, P pad,
+                             // C crash at start, F fill at end, E ending
   bool has(char c) const { return parts.find(c) != std::string::npos; }
 };
 
@@ -68,11 +69,11 @@ bool song_named(const std::string& name, Song& song) {
     // Title music, E minor, moderate and a little heroic; loops back to its quiet start.
     song = {100, 52, Mode::Minor, 0.25, 101, true,
             {section('I', 4, "0 5 2 6", 'k', 's', "AP"), section('A', 8, "0 5 2 6", 'r', 'e', "MAPC"),
-             section('B', 8, "3 0 5 4", 'r', 'e', "MHAPF"), section('A', 8, "0 5 2 6 0 5 3 4", 'r', 'e', "MHAPCF")}};
+             section('B', 8, "3 0 5 4", 'r', 'e', "MHAPF"), section('A', 8, "0 5 2 6 0 5 3 4", 'r', 'e', "MHGAPCF")}};
   } else if (name == "Buy") {
     // Shop music, F major, bouncy and relaxed; ends on the dominant to lead into its start.
     song = {112, 53, Mode::Major, 0.5, 202, true,
-            {section('A', 8, "0 5 1 4", 'l', 'w', "MAC"), section('B', 8, "3 4 2 5 3 4 1 4", 'l', 'w', "MHAP"),
+            {section('A', 8, "0 5 1 4", 'l', 'w', "MAC"), section('B', 8, "3 4 2 5 3 4 1 4", 'l', 'w', "MGAP"),
              section('A', 8, "0 5 1 4", 'l', 'w', "MHAF")}};
   } else if (name == "Track-1") {
     song = {140, 57, Mode::Minor, 0.25, 301, false,
@@ -85,7 +86,7 @@ bool song_named(const std::string& name, Song& song) {
     song = {126, 55, Mode::Major, 0.125, 402, false,
             {section('I', 4, "0 4 5 3", 'k', 'e', "AC"), section('A', 8, "0 4 5 3", 'f', 'e', "MAC"),
              section('B', 8, "1 3 0 4", 'f', 'w', "MPF"), section('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHACF"),
-             section('A', 8, "0 4 5 3", 'f', 'e', "MHAC"), section('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHACF"),
+             section('A', 8, "0 4 5 3", 'f', 'e', "MHAC"), section('C', 8, "3 4 2 5 3 4 0 0", 'f', 'd', "MHGACF"),
              section('O', 4, "3 4 0 0", 'f', 'e', "MPCE")}};
   } else if (name == "Track-3") {
     song = {164, 50, Mode::Minor, 0.25, 503, false,
@@ -147,7 +148,7 @@ bool is_chord_tone(int position, int chordDegree) {
 
 // ---- Notes ----
 
-enum class Voice { Lead, Harmony, Arp, Bass, Pad, Kick, Snare, Hat, OpenHat, Crash, Tom };
+enum class Voice { Lead, Harmony, Bell, Arp, Bass, Pad, Kick, Snare, Hat, OpenHat, Crash, Tom };
 
 struct Note {
   Voice voice;
@@ -225,6 +226,10 @@ void phrase(const Song& song, const Section& sec, int bar0, double beat0, const 
     int midi = song.key + 12 + semitones(song, position, chord);
     double vel = strong ? 1.0 : 0.85;
     out.push_back({Voice::Lead, beat0 + step / 4.0, length / 4.0 * 0.92, midi, vel});
+    if (sec.has('G') && length >= 2) {
+      // Bells double the longer notes an octave up.
+      out.push_back({Voice::Bell, beat0 + step / 4.0, length / 4.0, midi + 12, vel});
+    }
     if (sec.has('H')) {
       int below = song.key + 12 + semitones(song, position - 2, chord);
       out.push_back({Voice::Harmony, beat0 + step / 4.0, length / 4.0 * 0.92, below, vel});
@@ -297,9 +302,13 @@ void chords_and_rhythm(const Song& song, const Section& sec, double beat0, std::
     }
     // Arpeggio: up and down through two octaves of the triad, in sixteenths.
     if (sec.has('A') && !ending) {
-      static const int SHAPE[] = {0, 2, 4, 7, 9, 11, 9, 7, 4, 2, 0, 2, 4, 7, 4, 2};
+      // Each song picks one figure: up and down, rolling, or broken-chord.
+      static const int SHAPES[3][16] = {{0, 2, 4, 7, 9, 11, 9, 7, 4, 2, 0, 2, 4, 7, 4, 2},
+                                        {0, 4, 7, 4, 2, 4, 7, 4, 0, 4, 7, 4, 2, 4, 7, 9},
+                                        {0, 7, 4, 7, 2, 7, 4, 7, 0, 7, 4, 7, 2, 7, 4, 7}};
+      const int* shape = SHAPES[song.seed % 3];
       for (int i = 0; i < 16; ++i) {
-        int midi = song.key + 12 + semitones(song, chord + SHAPE[i], chord);
+        int midi = song.key + 12 + semitones(song, chord + shape[i], chord);
         out.push_back({Voice::Arp, b + 0.25 * i, 0.2, midi, i % 4 == 0 ? 1.0 : 0.75});
       }
     }
@@ -385,6 +394,18 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
           mix.dry.add(first + i, v, 0.35);
         }
         mix.send.add(first + i, v * 0.5, lead ? 0.0 : 0.35);
+      }
+      break;
+    }
+    case Voice::Bell: {
+      size_t count = frame_count(std::max(length, 0.6) + 0.1);
+      for (size_t i = 0; i < count; ++i) {
+        double t = double(i) / RATE;
+        // A struck bar: the fundamental and a faint inharmonic partial.
+        double v = (std::sin(2 * PI * hz * t) * decay60(t, 0.9) + 0.25 * std::sin(2 * PI * hz * 3.93 * t) * decay60(t, 0.25)) *
+                   std::min(1.0, t / 0.002) * 0.07 * n.velocity;
+        mix.dry.add(first + i, v, 0.45);
+        mix.send.add(first + i, v * 0.8, 0.45);
       }
       break;
     }
