@@ -135,7 +135,7 @@ std::vector<uint8_t> make_dirt() {
       int i = static_cast<int>(layer);
       double t = smoothstep(0.85, 1.0, layer - i);
       Rgb c = mix(strata[i], strata[std::min(i + 1, STRATA - 1)], t);
-      // Clumps and grain: broad lumps, then sand-sized speckle.
+      // Clumps and grain: broad lumps, then sand-sized grit.
       double clump = fbm(x / 40.0, y / 28.0, 4, 55u, 0);
       double grain = lattice(x, y, 999u);
       double lum = 0.78 + 0.38 * clump + 0.16 * (grain - 0.5);
