@@ -1,4 +1,549 @@
-// Stand-in until the window lands: runs the game headless.
+// The freeglut + OpenGL window. The main thread runs freeglut's event loop:
+// it redraws from the newest captured frame, turns key presses into KeyRing
+// entries, applies the title and full-screen requests and draws the error
+// dialog over the screen. A service thread keeps sounds going every 16 ms and
+// captures the visible screen every 32 ms; the game runs on a thread of its
+// own. A second Xlib connection listens on the window for Pause and
+// Ctrl+Pause, which freeglut never reports.
 #include "platform/display/window.h"
-#include "platform/display/headless.h"
-int display_window_run(const std::function<void()>& game) { return display_headless_run(game, ""); }
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/display/window_keys.h"
+#include "platform/err.h"
+#include "platform/gfx.h"
+#include "platform/kbd.h"
+#include "platform/snd.h"
+#include "platform/sys.h"
+
+// Library headers last: Xlib defines macros (None, Bool, Status) that would
+// clash with the platform's own headers.
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto SERVICE_PERIOD = std::chrono::milliseconds(16);  // sounds; frames every second pass
+constexpr auto REDRAW_PERIOD = std::chrono::microseconds(16667);
+// How long a closed window waits for the game thread to reach a check point.
+constexpr auto CLOSE_GRACE = std::chrono::milliseconds(500);
+// The windowed size: the 640 x 480 page at one and a half times.
+constexpr int WINDOW_WIDTH = 960;
+constexpr int WINDOW_HEIGHT = 720;
+constexpr const char* NO_DISPLAY_MESSAGE =
+    "Quorl6: no X display available (DISPLAY is not set or cannot be opened)";
+
+// ---- Shared between the threads ----
+
+// The newest captured frame (service thread writes, main thread uploads).
+std::mutex frameMutex;
+std::vector<uint32_t> frameArgb;
+int frameWidth = 0;
+int frameHeight = 0;
+uint64_t frameSerial = 0;  // one more for every captured frame
+
+std::atomic<bool> serviceStop{false};
+
+// The game thread's end.
+std::mutex gameMutex;
+std::condition_variable gameCv;
+bool gameDone = false;
+int gameExitCode = 0;
+
+// The error dialog: the game thread fills it and waits; the main thread draws
+// it and answers from keys and mouse.
+struct DialogState {
+  bool open = false;
+  bool critical = false;
+  std::string title;
+  std::string where;
+  std::string text;
+  int answer = -1;      // -1 waiting, 0 No, 1 Yes
+  uint64_t serial = 0;  // one more on every change, so the window redraws
+};
+std::mutex dialogMutex;
+std::condition_variable dialogCv;
+DialogState dialog;
+bool dialogRefused = false;  // the window is gone: every dialog answers No
+std::thread::id mainThread;
+
+// ---- Main thread only ----
+
+int windowWidth = WINDOW_WIDTH;
+int windowHeight = WINDOW_HEIGHT;
+bool redrawWanted = true;
+Clock::time_point nextTick;
+std::string shownTitle;
+bool shownFullScreen = false;
+bool leaving = false;
+
+GLuint texture = 0;
+int textureWidth = 0;   // allocated size (a power of two without NPOT support)
+int textureHeight = 0;
+int shownWidth = 0;     // size of the frame in the texture
+int shownHeight = 0;
+uint64_t shownSerial = 0;
+uint64_t shownDialogSerial = 0;
+bool npotTextures = true;
+
+Display* watchDisplay = nullptr;
+Window watchedWindow = 0;
+bool pauseDown = false;
+
+// Button rectangles of the dialog as last drawn (window pixels, y down).
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool contains(int px, int py) const { return w > 0 && px >= x && px < x + w && py >= y && py < y + h; }
+};
+Rect yesButton;
+Rect noButton;
+
+}  // namespace
+
+// ---- Service thread: sounds and frame capture ----
+
+static void ServiceLoop() {
+  std::vector<uint32_t> scratch;
+  int width = 0;
+  int height = 0;
+  uint64_t since = UINT64_MAX;  // nothing captured yet: the first call copies
+  Clock::time_point next = Clock::now();
+  for (unsigned pass = 0; !serviceStop.load(); ++pass) {
+    snd_update();
+    if (pass % 2 == 0 && gfx_capture(scratch, width, height, since)) {
+      std::lock_guard<std::mutex> lock(frameMutex);
+      frameArgb.swap(scratch);
+      frameWidth = width;
+      frameHeight = height;
+      ++frameSerial;
+    }
+    // Deadline schedule: the period does not stretch by the copy's own time.
+    next += SERVICE_PERIOD;
+    Clock::time_point now = Clock::now();
+    if (next < now) next = now;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+// ---- Game thread ----
+
+static void GameMain(const std::function<void()>& game) {
+  int code = sys_game_thread(game);
+  std::lock_guard<std::mutex> lock(gameMutex);
+  gameExitCode = code;
+  gameDone = true;
+  gameCv.notify_all();
+}
+
+static bool GameEnded() {
+  std::lock_guard<std::mutex> lock(gameMutex);
+  return gameDone;
+}
+
+// ---- Error dialog ----
+
+// Runs on the game thread: shows the dialog and holds until it is answered.
+static bool ShowDialog(bool critical, int number, const std::string& where, const std::string& text) {
+  // The main thread draws the dialog, so it can never wait for an answer.
+  if (std::this_thread::get_id() == mainThread) return false;
+  std::unique_lock<std::mutex> lock(dialogMutex);
+  if (dialogRefused) return false;
+  dialog.open = true;
+  dialog.critical = critical;
+  dialog.title = std::string(critical ? "Critical Error #" : "Unhandled Error #") + std::to_string(number);
+  dialog.where = where;
+  dialog.text = text;
+  dialog.answer = -1;
+  ++dialog.serial;
+  dialogCv.wait(lock, [] { return dialog.answer >= 0 || dialogRefused; });
+  bool goOn = dialog.answer == 1 && !critical;
+  dialog.open = false;
+  ++dialog.serial;
+  return goOn;
+}
+
+static bool AskDialog(const ErrorRecord& error) {
+  return ShowDialog(false, error.number, error.where, error.text);
+}
+
+// Out of memory: the dialog with OK only; the caller then ends the program.
+static void ShowCriticalDialog(int number) { ShowDialog(true, number, "", err_text(number)); }
+
+static void AnswerDialog(bool yes) {
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  if (!dialog.open || dialog.answer >= 0) return;
+  dialog.answer = yes ? 1 : 0;
+  dialogCv.notify_all();
+}
+
+static bool DialogOpen() {
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  return dialog.open && dialog.answer < 0;
+}
+
+// The window is going away: an open dialog and every later one answer No.
+static void RefuseDialogs() {
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  dialogRefused = true;
+  dialogCv.notify_all();
+}
+
+static void DrawText(int x, int baseline, const std::string& text) {
+  glRasterPos2i(x, baseline);
+  glutBitmapString(GLUT_BITMAP_HELVETICA_18, reinterpret_cast<const unsigned char*>(text.c_str()));
+}
+
+static int TextWidth(const std::string& text) {
+  return glutBitmapLength(GLUT_BITMAP_HELVETICA_18, reinterpret_cast<const unsigned char*>(text.c_str()));
+}
+
+static void FillRect(const Rect& r, float red, float green, float blue) {
+  glColor3f(red, green, blue);
+  glRecti(r.x, r.y, r.x + r.w, r.y + r.h);
+}
+
+static void DrawButton(const Rect& r, const std::string& label) {
+  FillRect(r, 0.2f, 0.2f, 0.2f);
+  FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, 0.88f, 0.88f, 0.88f);
+  glColor3f(0, 0, 0);
+  DrawText(r.x + (r.w - TextWidth(label)) / 2, r.y + r.h / 2 + 6, label);
+}
+
+// Drawn over the screen, centred, in window pixels.
+static void DrawDialog() {
+  DialogState shown;
+  {
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    shown = dialog;
+  }
+  yesButton = {};
+  noButton = {};
+  if (!shown.open || shown.answer >= 0) return;
+
+  std::vector<std::string> lines;
+  if (!shown.where.empty()) lines.push_back("In: " + shown.where);
+  lines.push_back(shown.text);
+  lines.push_back("");
+  lines.push_back(shown.critical ? "The program will end." : "Continue?");
+
+  constexpr int LINE_HEIGHT = 26;
+  constexpr int TITLE_HEIGHT = 34;
+  constexpr int BUTTON_WIDTH = 110;
+  constexpr int BUTTON_HEIGHT = 34;
+  int width = std::max(440, TextWidth(shown.title) + 40);
+  for (const std::string& line : lines) width = std::max(width, TextWidth(line) + 40);
+  width = std::min(width, std::max(windowWidth - 20, 200));
+  int height = TITLE_HEIGHT + 16 + LINE_HEIGHT * int(lines.size()) + 16 + BUTTON_HEIGHT + 16;
+  Rect box{(windowWidth - width) / 2, std::max((windowHeight - height) / 2, 0), width, height};
+
+  glDisable(GL_TEXTURE_2D);
+  FillRect({box.x - 2, box.y - 2, box.w + 4, box.h + 4}, 0, 0, 0);
+  FillRect(box, 0.82f, 0.82f, 0.82f);
+  FillRect({box.x, box.y, box.w, TITLE_HEIGHT}, 0.0f, 0.0f, 0.55f);
+  glColor3f(1, 1, 1);
+  DrawText(box.x + 12, box.y + TITLE_HEIGHT - 10, shown.title);
+  glColor3f(0, 0, 0);
+  int baseline = box.y + TITLE_HEIGHT + 16 + 18;
+  for (const std::string& line : lines) {
+    DrawText(box.x + 20, baseline, line);
+    baseline += LINE_HEIGHT;
+  }
+  int buttonTop = box.y + box.h - 16 - BUTTON_HEIGHT;
+  if (shown.critical) {
+    yesButton = {box.x + (box.w - BUTTON_WIDTH) / 2, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
+    DrawButton(yesButton, "OK");
+  } else {
+    yesButton = {box.x + box.w / 2 - BUTTON_WIDTH - 10, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
+    noButton = {box.x + box.w / 2 + 10, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
+    DrawButton(yesButton, "Yes");
+    DrawButton(noButton, "No");
+  }
+}
+
+// A key while the dialog is open: Y or Enter for Yes, N or Escape for No.
+// Every key goes to the dialog, none to the KeyRing.
+static void DialogKey(unsigned char key) {
+  if (key == 'y' || key == 'Y' || key == 13) AnswerDialog(true);
+  else if (key == 'n' || key == 'N' || key == 27) AnswerDialog(false);
+}
+
+// ---- Drawing ----
+
+// Uploads the newest frame when it changed since the last upload.
+static void UploadFrame() {
+  std::lock_guard<std::mutex> lock(frameMutex);
+  if (frameSerial == shownSerial || frameWidth <= 0 || frameHeight <= 0) return;
+  shownSerial = frameSerial;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (frameWidth != shownWidth || frameHeight != shownHeight) {
+    int w = frameWidth;
+    int h = frameHeight;
+    if (!npotTextures) {
+      w = 1;
+      while (w < frameWidth) w *= 2;
+      h = 1;
+      while (h < frameHeight) h *= 2;
+    }
+    if (w != textureWidth || h != textureHeight) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+      textureWidth = w;
+      textureHeight = h;
+    }
+    shownWidth = frameWidth;
+    shownHeight = frameHeight;
+  }
+  // An ARGB word is exactly GL_BGRA with the reversed packed type.
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth, frameHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  frameArgb.data());
+}
+
+static void OnDisplay() {
+  glViewport(0, 0, windowWidth, windowHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, windowWidth, windowHeight, 0, -1, 1);  // window pixels, y down
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  UploadFrame();
+  if (shownWidth > 0) {
+    // Stretched over the whole window, whatever its shape.
+    float u = float(shownWidth) / float(textureWidth);
+    float v = float(shownHeight) / float(textureHeight);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2i(0, 0);
+    glTexCoord2f(u, 0);
+    glVertex2i(windowWidth, 0);
+    glTexCoord2f(u, v);
+    glVertex2i(windowWidth, windowHeight);
+    glTexCoord2f(0, v);
+    glVertex2i(0, windowHeight);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+  }
+  DrawDialog();
+  glutSwapBuffers();
+}
+
+static void OnReshape(int width, int height) {
+  windowWidth = std::max(width, 1);
+  windowHeight = std::max(height, 1);
+  redrawWanted = true;
+}
+
+// ---- Keys, mouse, close ----
+
+static void OnKey(unsigned char key, int, int) {
+  if (DialogOpen()) {
+    DialogKey(key);
+    return;
+  }
+  RingKey entry;
+  if (window_key_from_char(key, entry)) kbd_push_key(entry.character, entry.scanCode);
+}
+
+static void OnSpecialKey(int key, int, int) {
+  if (DialogOpen()) return;
+  RingKey entry;
+  if (window_key_from_special(key, entry)) kbd_push_key(entry.character, entry.scanCode);
+}
+
+static void OnMouse(int button, int state, int x, int y) {
+  if (button != GLUT_LEFT_BUTTON || state != GLUT_UP) return;
+  if (yesButton.contains(x, y)) AnswerDialog(true);
+  else if (noButton.contains(x, y)) AnswerDialog(false);
+}
+
+// freeglut calls this for the window manager's close and also when it
+// destroys the window on the way out; only the first ends the game.
+static void OnClose() {
+  RefuseDialogs();
+  if (!GameEnded()) sys_request_end();
+}
+
+// Pause and Ctrl+Pause from the second connection. With detectable auto
+// repeat a held key sends one release at the end, so a press while the key is
+// down is a repeat; releases without a press (focus changes) are ignored.
+static void WatchPauseKey() {
+  if (!watchDisplay) return;
+  while (XPending(watchDisplay) > 0) {
+    XEvent event;
+    XNextEvent(watchDisplay, &event);
+    if (event.type != KeyPress && event.type != KeyRelease) continue;
+    KeySym sym = XLookupKeysym(&event.xkey, 0);
+    if (sym != XK_Pause && sym != XK_Break) continue;
+    if (event.type == KeyRelease) {
+      pauseDown = false;
+      continue;
+    }
+    if (pauseDown) continue;
+    pauseDown = true;
+    if (DialogOpen()) continue;
+    if (sym == XK_Break || (event.xkey.state & ControlMask)) sys_request_end();
+    else sys_request_pause();
+  }
+}
+
+// ---- The frame tick ----
+
+static void ApplyRequests() {
+  std::string title = sys_window_title();
+  if (title != shownTitle) {
+    glutSetWindowTitle(title.c_str());
+    shownTitle = title;
+  }
+  bool full = sys_fullscreen_wanted();
+  if (full != shownFullScreen) {
+    if (full) glutFullScreen();
+    else glutLeaveFullScreen();
+    shownFullScreen = full;
+    redrawWanted = true;
+  }
+}
+
+static void ScheduleTick();
+
+// About every 16 ms: requests, Pause keys, and a redraw when anything changed
+// (an unchanged screen costs no drawing).
+static void OnTick(int) {
+  if (leaving || GameEnded()) {
+    leaving = true;
+    glutLeaveMainLoop();
+    return;
+  }
+  ApplyRequests();
+  WatchPauseKey();
+  {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    if (frameSerial != shownSerial) redrawWanted = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    if (dialog.serial != shownDialogSerial) {
+      shownDialogSerial = dialog.serial;
+      redrawWanted = true;
+    }
+  }
+  if (redrawWanted) {
+    redrawWanted = false;
+    glutPostRedisplay();
+  }
+  ScheduleTick();
+}
+
+// From a deadline, so the rate does not drift by the work of each tick; after
+// a stall the schedule starts afresh instead of catching up in a burst.
+static void ScheduleTick() {
+  nextTick += std::chrono::duration_cast<Clock::duration>(REDRAW_PERIOD);
+  Clock::time_point now = Clock::now();
+  if (nextTick < now) nextTick = now;
+  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count();
+  glutTimerFunc(static_cast<unsigned>(delay), OnTick, 0);
+}
+
+// ---- Start and end ----
+
+static void OpenWindow() {
+  int argc = 1;
+  char name[] = "quorl6";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+  glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+  glutInitWindowPosition(0, 0);
+  shownTitle = sys_window_title();
+  glutCreateWindow(shownTitle.c_str());
+  glewInit();
+  npotTextures = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
+
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // Whole pixels when the screen is enlarged, smoothed when it is reduced.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  glutDisplayFunc(OnDisplay);
+  glutReshapeFunc(OnReshape);
+  glutKeyboardFunc(OnKey);
+  glutSpecialFunc(OnSpecialKey);
+  glutMouseFunc(OnMouse);
+  glutCloseFunc(OnClose);
+
+  // The GLX drawable of a freeglut window is its X window.
+  watchedWindow = static_cast<Window>(glXGetCurrentDrawable());
+  if (watchDisplay && watchedWindow) {
+    XSelectInput(watchDisplay, watchedWindow, KeyPressMask | KeyReleaseMask);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(watchDisplay, True, &supported);
+    XFlush(watchDisplay);
+  }
+}
+
+int display_window_run(const std::function<void()>& game) {
+  XInitThreads();
+  mainThread = std::this_thread::get_id();
+  // freeglut would print its own message and exit(1) without a display.
+  watchDisplay = XOpenDisplay(nullptr);
+  if (!watchDisplay) {
+    std::fprintf(stderr, "%s\n", NO_DISPLAY_MESSAGE);
+    return 1;
+  }
+  OpenWindow();
+  err_set_dialog(AskDialog);
+  err_set_critical_dialog(ShowCriticalDialog);
+
+  serviceStop = false;
+  std::thread service(ServiceLoop);
+  std::thread gameThread(GameMain, std::cref(game));
+
+  nextTick = Clock::now();
+  ScheduleTick();
+  glutMainLoop();
+  leaving = true;
+
+  // The window is gone or the game has ended. A game still running is told
+  // to end (done by the close); give it a moment to reach a check point.
+  RefuseDialogs();
+  bool ended;
+  {
+    std::unique_lock<std::mutex> lock(gameMutex);
+    ended = gameCv.wait_for(lock, CLOSE_GRACE, [] { return gameDone; });
+  }
+  serviceStop = true;
+  service.join();
+  XCloseDisplay(watchDisplay);
+  watchDisplay = nullptr;
+  if (!ended) {
+    // The game is inside a loop without check points: end the program here,
+    // with the audio device closed, as a close must.
+    snd_shutdown();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  gameThread.join();
+  return gameExitCode;
+}

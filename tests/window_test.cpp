@@ -1,0 +1,307 @@
+// The real window on a private X server: title, full screen, what the game
+// draws, keys from a real X client into the ring, Pause and Break, the error
+// dialog, and the ways the program ends. Each window runs in a child process
+// (its own freeglut, its own exit code); the child's game reports what it saw
+// through a pipe.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/display/window.h"
+#include "platform/display/window_keys.h"
+#include "platform/err.h"
+#include "platform/gfx.h"
+#include "platform/kbd.h"
+#include "platform/sys.h"
+#include "tests/support/xserver.h"
+
+#include <GL/freeglut.h>
+
+// ---- Key mapping ----
+
+TEST(WindowKeys, CharactersAndExtendedKeysGiveTheirRingEntries) {
+  struct Case {
+    int key;
+    bool special;
+    uint8_t character, scanCode;
+  };
+  const Case cases[] = {
+      {'a', false, 'a', 30},   {'A', false, 'A', 30},   {'z', false, 'z', 44},   {'1', false, '1', 2},
+      {'!', false, '!', 2},    {'0', false, '0', 11},   {' ', false, ' ', 57},   {13, false, 13, 28},
+      {8, false, 8, 14},       {9, false, 9, 15},       {27, false, 27, 1},      {',', false, ',', 51},
+      {'?', false, '?', 53},   {3, false, 3, 46},       {127, false, 0, 83},
+      {GLUT_KEY_UP, true, 0, 'H'},        {GLUT_KEY_DOWN, true, 0, 'P'},
+      {GLUT_KEY_LEFT, true, 0, 'K'},      {GLUT_KEY_RIGHT, true, 0, 'M'},
+      {GLUT_KEY_HOME, true, 0, 'G'},      {GLUT_KEY_END, true, 0, 'O'},
+      {GLUT_KEY_PAGE_UP, true, 0, 'I'},   {GLUT_KEY_PAGE_DOWN, true, 0, 'Q'},
+      {GLUT_KEY_INSERT, true, 0, 'R'},    {GLUT_KEY_DELETE, true, 0, 'S'},
+      {GLUT_KEY_F1, true, 0, ';'},        {GLUT_KEY_F10, true, 0, 'D'},
+      {GLUT_KEY_F11, true, 0, 133},       {GLUT_KEY_F12, true, 0, 134},
+  };
+  for (const Case& c : cases) {
+    RingKey entry;
+    bool given = c.special ? window_key_from_special(c.key, entry)
+                           : window_key_from_char(static_cast<unsigned char>(c.key), entry);
+    ASSERT_TRUE(given) << c.key;
+    EXPECT_EQ(c.character, entry.character) << c.key;
+    EXPECT_EQ(c.scanCode, entry.scanCode) << c.key;
+  }
+  RingKey entry;
+  for (int modifier : {GLUT_KEY_SHIFT_L, GLUT_KEY_CTRL_R, GLUT_KEY_ALT_L, GLUT_KEY_NUM_LOCK})
+    EXPECT_FALSE(window_key_from_special(modifier, entry)) << modifier;
+}
+
+// ---- Child processes ----
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int reports = -1;     // what the child's game wrote
+  int errors = -1;      // the child's stderr
+  std::string seen;     // reports read so far
+  Child() = default;
+  Child(const Child&) = delete;
+  Child(Child&& other) noexcept : pid(other.pid), reports(other.reports), errors(other.errors), seen(other.seen) {
+    other.pid = other.reports = other.errors = -1;
+  }
+  // A test that failed half way leaves no window behind for the next one.
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (reports >= 0) close(reports);
+    if (errors >= 0) close(errors);
+  }
+};
+
+// Runs `game` under display_window_run in a child on `display` (none when
+// empty). The game writes its reports to the file descriptor it is given.
+Child StartWindow(const std::string& display, std::function<void(int)> game) {
+  int reportPipe[2], errorPipe[2];
+  EXPECT_EQ(0, pipe(reportPipe));
+  EXPECT_EQ(0, pipe(errorPipe));
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    close(reportPipe[0]);
+    close(errorPipe[0]);
+    dup2(errorPipe[1], 2);
+    if (display.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", display.c_str(), 1);
+    int fd = reportPipe[1];
+    int code = display_window_run([&] { game(fd); });
+    _exit(code);
+  }
+  close(reportPipe[1]);
+  close(errorPipe[1]);
+  fcntl(reportPipe[0], F_SETFL, O_NONBLOCK);
+  child.reports = reportPipe[0];
+  child.errors = errorPipe[0];
+  return child;
+}
+
+void Report(int fd, const std::string& text) {
+  std::string line = text + "\n";
+  ssize_t written = write(fd, line.data(), line.size());
+  (void)written;
+}
+
+// Everything the child reported so far.
+const std::string& Reports(Child& child) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(child.reports, buffer, sizeof buffer)) > 0) child.seen.append(buffer, size_t(n));
+  return child.seen;
+}
+
+bool WaitReport(Child& child, const std::string& text) {
+  return xserver_wait_for([&] { return Reports(child).find(text) != std::string::npos; });
+}
+
+// The child's exit code, or -1 when it did not end in time (it is killed).
+int WaitExit(Child& child, double seconds = 10.0) {
+  int status = 0;
+  bool ended = xserver_wait_for([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }, seconds);
+  if (!ended) {
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, &status, 0);
+  }
+  child.pid = -1;
+  if (!ended || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  return text;
+}
+
+// A game that reports every key it reads as hex bytes ("00 48") until it is
+// ended; the platform's check points end it.
+void ReportKeys(int fd) {
+  Report(fd, "ready");
+  for (;;) {
+    std::string key = kbd_inkey();
+    if (key.empty()) {
+      usleep(2000);
+      continue;
+    }
+    std::string hex;
+    for (unsigned char c : key) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, "%02X", c);
+      hex += (hex.empty() ? "" : " ") + std::string(byte);
+    }
+    Report(fd, "key " + hex);
+  }
+}
+
+}  // namespace
+
+// ---- Without a display ----
+
+TEST(Window, NoDisplayGivesOneClearLineAndFailure) {
+  // DISPLAY unset, and set to a server that does not exist.
+  for (const char* display : {"", ":987"}) {
+    Child child = StartWindow(display, [](int fd) { Report(fd, "game ran"); });
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(0, WEXITSTATUS(status)) << display;
+    EXPECT_EQ("Quorl6: no X display available (DISPLAY is not set or cannot be opened)\n", ReadAll(child.errors))
+        << display;
+    child.pid = -1;
+    EXPECT_EQ("", Reports(child));
+  }
+}
+
+// ---- On a private X server ----
+
+class WindowOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    started = xserver_start(server);
+  }
+  static void TearDownTestSuite() { xserver_stop(server); }
+  void SetUp() override {
+    if (!started) GTEST_SKIP() << "Xvfb cannot be started";
+  }
+  void TearDown() override {
+    // No window of an earlier test may linger and take the keys of the next.
+    xserver_wait_for([] { return xserver_windows(server).empty(); }, 5.0);
+  }
+
+  // The child's one top-level window, once it is mapped.
+  static XWindowInfo WaitWindow(const std::string& title = "") {
+    XWindowInfo found;
+    xserver_wait_for([&] {
+      for (const XWindowInfo& w : xserver_windows(server)) {
+        if (title.empty() || w.title == title) {
+          found = w;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  static bool FullScreen(unsigned long id) {
+    int rootWidth, rootHeight;
+    xserver_root_size(server, rootWidth, rootHeight);
+    for (const XWindowInfo& w : xserver_windows(server))
+      if (w.id == id) return w.x == 0 && w.y == 0 && w.width == rootWidth && w.height == rootHeight;
+    return false;
+  }
+
+  // Presses keys (xdotool key names) into the window.
+  static void Press(unsigned long id, const std::string& keys) {
+    std::string window = std::to_string(id);
+    ASSERT_EQ(0, xserver_shell(server, "xdotool windowfocus --sync " + window + " key --delay 20 " + keys));
+  }
+
+  static XServer server;
+  static bool started;
+};
+
+XServer WindowOnX::server;
+bool WindowOnX::started = false;
+
+// A filled box in Palette16 red on the 640 x 480 page, and the page shown
+// stretched over the whole 1920 x 1080 display.
+TEST_F(WindowOnX, ShowsTheScreenFullScreenWithItsTitleAndClosesWithZero) {
+  Child child = StartWindow(server.display, [](int fd) {
+    sys_title("Quorl6 window test");
+    sys_fullscreen(true);
+    gfx_screen(SCREEN_MODE_VGA16);
+    gfx_line(100, 100, 199, 199, 4, LINE_FILLED_BOX);
+    gfx_line(400, 300, 499, 399, 14, LINE_FILLED_BOX);
+    Report(fd, "drawn");
+    ReportKeys(fd);
+  });
+  XWindowInfo window = WaitWindow("Quorl6 window test");
+  ASSERT_NE(0u, window.id) << "no window with the title";
+  ASSERT_TRUE(WaitReport(child, "drawn"));
+  EXPECT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); }));
+
+  // x 3 across, x 2.25 down: page (150, 150) at (450, 337), (450, 350) at (1350, 787).
+  auto pixel = [](const std::vector<uint8_t>& rgb, int width, int x, int y) {
+    size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  };
+  bool shown = xserver_wait_for([&] {
+    int width, height;
+    std::vector<uint8_t> rgb = xserver_screenshot(server, width, height);
+    return !rgb.empty() && pixel(rgb, width, 450, 337) == 0xAA0000u && pixel(rgb, width, 1350, 787) == 0xFFFF55u &&
+           pixel(rgb, width, 150, 150) == 0 && pixel(rgb, width, 1919, 1079) == 0;
+  });
+  EXPECT_TRUE(shown) << "the drawn boxes are not on the display";
+
+  xserver_close_window(server, window.id);
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
+}
+
+TEST_F(WindowOnX, KeysFromTheKeyboardReachTheRing) {
+  Child child = StartWindow(server.display, ReportKeys);
+  XWindowInfo window = WaitWindow();
+  ASSERT_NE(0u, window.id);
+  ASSERT_TRUE(WaitReport(child, "ready"));
+  Press(window.id, "Up Down Left Right Return a B 7 space BackSpace Escape F1 F12 Home Next Delete ctrl+c");
+  const std::string expected =
+      "key 00 48\nkey 00 50\nkey 00 4B\nkey 00 4D\nkey 0D\nkey 61\nkey 42\nkey 37\nkey 20\nkey 08\nkey 1B\n"
+      "key 00 3B\nkey 00 86\nkey 00 47\nkey 00 51\nkey 00 53\nkey 03\n";
+  EXPECT_TRUE(WaitReport(child, expected)) << Reports(child);
+  xserver_close_window(server, window.id);
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
+}
+
+// A close while the game runs a loop without check points still ends the
+// program, with exit code 0.
+TEST_F(WindowOnX, CloseEndsAGameInABusyLoop) {
+  Child child = StartWindow(server.display, [](int fd) {
+    Report(fd, "busy");
+    for (volatile unsigned long i = 0;; i = i + 1) {
+    }
+  });
+  XWindowInfo window = WaitWindow();
+  ASSERT_NE(0u, window.id);
+  ASSERT_TRUE(WaitReport(child, "busy"));
+  xserver_close_window(server, window.id);
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
+}
+
+// The game's own end closes the window and gives the game's exit code.
+TEST_F(WindowOnX, TheGamesEndEndsTheWindow) {
+  Child child = StartWindow(server.display, [](int) { throw ProgramEnd{3}; });
+  EXPECT_EQ(3, WaitExit(child));
+}
