@@ -102,6 +102,7 @@ Child StartWindow(const std::string& display, std::function<void(int)> game) {
   close(reportPipe[1]);
   close(errorPipe[1]);
   fcntl(reportPipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
   child.reports = reportPipe[0];
   child.errors = errorPipe[0];
   return child;
@@ -274,7 +275,7 @@ TEST_F(WindowOnX, ShowsTheScreenFullScreenWithItsTitleAndClosesWithZero) {
 TEST_F(WindowOnX, KeysFromTheKeyboardReachTheRing) {
   Child child = StartWindow(server.display, ReportKeys);
   XWindowInfo window = WaitWindow();
-  ASSERT_NE(0u, window.id);
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
   ASSERT_TRUE(WaitReport(child, "ready"));
   Press(window.id, "Up Down Left Right Return a B 7 space BackSpace Escape F1 F12 Home Next Delete ctrl+c");
   const std::string expected =
@@ -294,7 +295,7 @@ TEST_F(WindowOnX, CloseEndsAGameInABusyLoop) {
     }
   });
   XWindowInfo window = WaitWindow();
-  ASSERT_NE(0u, window.id);
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
   ASSERT_TRUE(WaitReport(child, "busy"));
   xserver_close_window(server, window.id);
   EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);

@@ -378,6 +378,7 @@ static void OnMouse(int button, int state, int x, int y) {
 // freeglut calls this for the window manager's close and also when it
 // destroys the window on the way out; only the first ends the game.
 static void OnClose() {
+  leaving = true;  // the window is gone: no tick may touch it again
   RefuseDialogs();
   if (!GameEnded()) sys_request_end();
 }
