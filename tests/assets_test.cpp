@@ -255,9 +255,8 @@ TEST_F(ShippedSounds, TracksHaveTheirLengthsAndLevels) {
     EXPECT_GT(l.rms, 0.08) << file;
     if (!looped) continue;
     // The seam: the step from the last frame into the first is no bigger than
-    // the bigger steps elsewhere (the loop starts on a drum hit, so it may be a
-    // lively one), and neither end is a silent gap (an encoder delay left in
-    // would be one).
+    // the bigger steps elsewhere (the top hundredth of the track's own steps),
+    // and neither end is a silent gap (an encoder delay left in would be one).
     size_t frames = a.samples.size() / a.channels;
     size_t edge = 44100 / 50;  // 20 ms
     for (int c = 0; c < a.channels; ++c) {
@@ -265,7 +264,7 @@ TEST_F(ShippedSounds, TracksHaveTheirLengthsAndLevels) {
       steps.reserve(frames);
       for (size_t i = 1; i < frames; ++i)
         steps.push_back(std::abs(int(a.samples[i * a.channels + c]) - a.samples[(i - 1) * a.channels + c]));
-      auto big = steps.begin() + steps.size() * 999 / 1000;
+      auto big = steps.begin() + steps.size() * 99 / 100;
       std::nth_element(steps.begin(), big, steps.end());
       int seam = std::abs(int(a.samples[c]) - a.samples[(frames - 1) * a.channels + c]);
       EXPECT_LE(seam, *big) << file << " channel " << c;

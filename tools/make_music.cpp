@@ -69,7 +69,7 @@ bool song_named(const std::string& name, Song& song) {
     // Title music, E minor, moderate and a little heroic; loops back to its quiet start.
     song = {100, 52, Mode::Minor, 0.25, 101, true,
             {section('I', 4, "0 5 2 6", 'k', 's', "AP"), section('A', 8, "0 5 2 6", 'r', 'e', "MAPC"),
-             section('B', 8, "3 0 5 4", 'r', 'e', "MHAPF"), section('A', 8, "0 5 2 6 0 5 3 4", 'r', 'e', "MHGAPCF")}};
+             section('B', 8, "3 0 5 4", 'r', 'e', "MHAPF"), section('A', 8, "0 5 2 6 0 5 3 4", 'r', 'e', "MHGAPC")}};
   } else if (name == "Buy") {
     // Shop music, F major, bouncy and relaxed; ends on the dominant to lead into its start.
     song = {112, 53, Mode::Major, 0.5, 202, true,
@@ -466,7 +466,8 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         double t = double(i) / RATE;
         double f = 48 + 120 * std::exp(-t / 0.03);
         phase = advance(phase, f / RATE);
-        double click = t < 0.004 ? rng.bipolar() * (1 - t / 0.004) * 0.3 : 0.0;
+        // The beater's click rises over half a millisecond: a hard step would tick.
+        double click = t < 0.004 ? rng.bipolar() * std::min(1.0, t / 0.0005) * (1 - t / 0.004) * 0.3 : 0.0;
         double v = (std::tanh(1.5 * osc_sine(phase)) * decay60(t, 0.42) + click) * 0.55 * n.velocity;
         mix.dry.add(first + i, v, 0.0);
       }
@@ -481,7 +482,7 @@ void render(const Song& song, const Note& n, Mix& mix, uint64_t noiseSeed) {
         phase = advance(phase, (180 + 40 * std::exp(-t / 0.02)) / RATE);
         body.process(rng.bipolar(), 3200, 0.15);
         double v = (0.5 * osc_sine(phase) * decay60(t, 0.12) + 0.8 * (body.band + 0.4 * body.high) * decay60(t, 0.22)) *
-                   0.3 * n.velocity;
+                   std::min(1.0, t / 0.0005) * 0.3 * n.velocity;
         mix.dry.add(first + i, v, 0.05);
         mix.send.add(first + i, v * 0.5, 0.05);
       }

@@ -256,7 +256,8 @@ Samples exit_buy() {
 Samples menu_move() {
   Samples out = silence(0.08);
   add_beep(out, 0.0, 0.045, 659.26, 0.5, 0.6);
-  normalise(out, 0.7);
+  // Menu sounds come often and sit over quiet title music: kept modest.
+  normalise(out, 0.55);
   return out;
 }
 
@@ -265,7 +266,7 @@ Samples menu_select() {
   Samples out = silence(0.18);
   add_beep(out, 0.0, 0.06, 880.0, 0.25, 0.6);
   add_beep(out, 0.07, 0.09, 1318.51, 0.25, 0.6);
-  normalise(out, 0.75);
+  normalise(out, 0.6);
   return out;
 }
 
