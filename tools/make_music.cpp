@@ -194,7 +194,7 @@ void phrase(const Song& song, const Section& sec, int bar0, double beat0, const 
     int bar = bar0 + step / 16;
     int chord = sec.chords[bar % sec.chords.size()];
     bool strong = step % 8 == 0;
-    // Arch contour: up through the first half of the phrase, then down.
+    // An arch (up, then down) for "a"; the answering phrases dip (down, then up).
     int dir = (k < count / 2) == rising ? 1 : -1;
     if (cadence && k == count - 1) {
       // Land on the chord's root, or its third when that lies nearer.
@@ -247,13 +247,14 @@ std::vector<Note> melody(const Song& song, const Section& sec, double beat0, uin
   };
   Rhythm a = choose(false), b = choose(false), c = choose(true);
   uint64_t seedA = pick.next_u32(), seedB = pick.next_u32(), seedC = pick.next_u32();
-  int position = 2 + pick.below(3);
+  const int start = 2 + static_cast<int>(seedA % 3);
+  int position = start;
   int phrases = sec.bars / 2;
   for (int k = 0; k < phrases; ++k) {
     bool last = k == phrases - 1;
-    int start = k == 0 || k % 2 == 0 ? 2 + static_cast<int>(seedA % 3) : position;
+    // Every "a" starts from the same note; "b" and "c" carry on from where the tune is.
     if (k % 2 == 0) position = start;
-    if (last && (sec.bars >= 4)) phrase(song, sec, 2 * k, beat0 + 8.0 * k, c, seedC, true, false, position, notes);
+    if (last && sec.bars >= 4) phrase(song, sec, 2 * k, beat0 + 8.0 * k, c, seedC, true, false, position, notes);
     else if (k % 2 == 0) phrase(song, sec, 2 * k, beat0 + 8.0 * k, a, seedA, false, true, position, notes);
     else phrase(song, sec, 2 * k, beat0 + 8.0 * k, b, seedB, false, false, position, notes);
   }
