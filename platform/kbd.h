@@ -7,7 +7,8 @@
 #include "platform/fixed_text.h"
 
 // The oldest waiting key: "" when none, one character, or a zero byte and the
-// scan code for an extended key. Never waits; yields the time slice first.
+// scan code for an extended key. Never waits; yields the time slice first
+// (on the virtual clock it moves the clock 1 ms instead).
 std::string kbd_inkey();
 
 // Line editors at the destination's text cursor; the target is reset first.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "game/loop.h"
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/gfx.h"
@@ -377,4 +378,24 @@ TEST_F(SysTest, RealTimeLimitsEndRunsThatTheVirtualClockCannot) {
     EXPECT_EQ(SYS_EXIT_TIME_LIMIT, code) << c.virtualClock;
     EXPECT_NE(std::string::npos, message.find("time limit of 0.2 s")) << message;
   }
+}
+
+TEST_F(SysTest, TheSameScriptPlaysTheSameGameTwice) {
+  // Start, accept the first stage, fire once, and look after the computer's turn.
+  const std::string script = "{IDLE}{SPACE}{IDLE}Y{IDLE}45{ENTER}60{ENTER}{SPACE}{IDLE}{SHOT turn}{CLOSE}";
+  std::string shots[2];
+  for (int run = 0; run < 2; run++) {
+    sys_reset();
+    std::string game = folder + "/run" + std::to_string(run);
+    std::filesystem::copy(previous + "/game-folder", game, std::filesystem::copy_options::recursive);
+    std::filesystem::current_path(game);
+    RunOptions options = HeadlessOptions();
+    options.shotFolder = game;
+    EXPECT_EQ(0, RunGame([] { ::RunGame(); }, script, options));
+    EXPECT_EQ("PLAYER 1 ENTER ANGLE:", screen_row_text(0, 1).substr(0, 21));
+    shots[run] = ReadFile("run" + std::to_string(run) + "/turn.png");
+  }
+  EXPECT_GT(shots[0].size(), 1000u);
+  EXPECT_TRUE(shots[0] == shots[1]);
+  EXPECT_TRUE(err_history().empty());
 }

@@ -22,8 +22,6 @@ class PlatformTest : public ::testing::Test {
   int RunGame(const std::function<void()>& body, const std::string& keyScript = "",
               RunOptions options = HeadlessOptions());
   static RunOptions HeadlessOptions();
-  std::string folder;
-
- private:
-  std::string previous;
+  std::string folder;    // the temporary game folder
+  std::string previous;  // the working directory before (the build folder under ctest)
 };
