@@ -123,10 +123,11 @@ BENCHMARK(BM_Paint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- img_load ----
 
-// A 1920 x 1080 JPEG with some texture, written once to a temporary file.
+// A 1920 x 1080 JPEG with some texture, written once into the working folder
+// (game file names are relative to it).
 const std::vector<unsigned char>& TestJpeg(std::string& path) {
   static std::vector<unsigned char> bytes;
-  path = "/tmp/gfx_bench_1920x1080.jpg";
+  path = "gfx_bench_1920x1080.jpg";
   if (bytes.empty()) {
     std::vector<unsigned char> rgb(size_t(W) * H * 3);
     for (int y = 0; y < H; ++y)
@@ -152,6 +153,12 @@ void BM_ImgLoad(benchmark::State& state) {
   gfx_reset();
   std::string path;
   const std::vector<unsigned char>& jpeg = TestJpeg(path);
+  PictureHandle probe = img_load(path);
+  if (probe == -1) {
+    state.SkipWithError("img_load cannot read the test picture");
+    return;
+  }
+  img_free(probe);
   std::vector<uint32_t> out(size_t(W) * H);
   tjhandle tj = tjInitDecompress();
   MeasureAgainstFloor(
