@@ -452,6 +452,11 @@ TEST_F(Gfx, PutStretchesToTheNearestPixelAndClipsTheRectangle) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(clipped[y][x] ? 0xFF000000u | clipped[y][x] : BLACK, at(dst, x, y)) << x << "," << y;
+  gfx_cls();
+  img_put(-3, 1, 3, 7, src);  // 6 x 6, clipped at the left and bottom
+  const uint32_t leftBottom[4][4] = {{0, 0, 0, 0}, {2, 2, 2, 0}, {2, 2, 2, 0}, {2, 2, 2, 0}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(BLACK | leftBottom[y][x], at(dst, x, y)) << x << "," << y;
 }
 
 TEST_F(Gfx, PutIntoTheWholeRectangleOfTheSameSizeCopiesPixelForPixel) {
