@@ -73,3 +73,7 @@ add_custom_target(game_folder ALL DEPENDS ${GAME_FOLDER_FILES})
 # The asset test decodes the files with the same libraries as the platform.
 cmake_language(DEFER CALL target_link_libraries assets_test PRIVATE PkgConfig::DEPS)
 cmake_language(DEFER CALL add_dependencies assets_test game_folder)
+
+# The robustness test copies its game folders from the built one.
+cmake_language(DEFER CALL target_compile_definitions robustness_test PRIVATE QUORL6_GAME_FOLDER="${GAME_FOLDER}")
+cmake_language(DEFER CALL add_dependencies robustness_test game_folder)

@@ -72,6 +72,22 @@ bool parse_braced(const std::string& inner, ScriptStep& step) {
     step.scanCode = word == "CHR" ? 0 : uint8_t(n);
     return double(uint8_t(n)) == n;
   }
+  if (word == "FLOOD") {
+    std::size_t gap = argument.find(' ');
+    ScriptStep key;
+    if (gap == std::string::npos || !parse_count(argument.substr(0, gap), 10000, n) || n != double(int(n))) return false;
+    std::string name = argument.substr(gap + 1);
+    if (name.size() == 1) {
+      key.character = uint8_t(name[0]);
+    } else if (!parse_braced(name, key) || key.kind != ScriptStep::Key) {
+      return false;
+    }
+    step.kind = ScriptStep::Flood;
+    step.character = key.character;
+    step.scanCode = key.scanCode;
+    step.presses = int(n);
+    return true;
+  }
   if (word == "WAIT" && parse_count(argument, 1e12, n)) {
     step.kind = ScriptStep::Wait;
     step.milliseconds = n;
@@ -198,6 +214,12 @@ void headless_input_point() {
         lastStepTime = now;
         nextStep++;
         return;  // one key per input point
+      case ScriptStep::Flood:
+        for (int i = 0; i < step.presses; i++) kbd_push_key(step.character, step.scanCode);
+        emptyPollSeen = false;
+        lastStepTime = now;
+        nextStep++;
+        return;
       case ScriptStep::Shot: take_shot(step); break;
       case ScriptStep::Pause: sys_request_pause(); break;
       case ScriptStep::Close: sys_request_end(); break;

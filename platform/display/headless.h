@@ -14,6 +14,9 @@
 //                    extended keys (a zero byte and the scan code)
 //   {CHR n}          the character key with code n (0-255)
 //   {SCAN n}         the extended key with scan code n (0-255)
+//   {FLOOD n key}    n presses of one key at once (key: one character or a
+//                    key name such as DOWN); presses that find the ring full
+//                    are lost, as from a typist holding a key down
 //   {{               a "{" key
 //   {WAIT n}         the next step no earlier than n ms (on the run's clock)
 //                    after the step before
@@ -40,9 +43,10 @@ int display_headless_run(const std::function<void()>& game, const std::string& k
 // ---- Platform internals ----
 
 struct ScriptStep {
-  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors } kind = Key;
+  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
   uint8_t character = 0;  // Key
   uint8_t scanCode = 0;   // Key
+  int presses = 1;        // Flood (with character and scanCode)
   double milliseconds = 0;  // Wait
   std::string name;       // Shot ("" = numbered)
   bool goOn = true;       // Errors
