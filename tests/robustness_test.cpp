@@ -72,17 +72,10 @@ struct GameFolder {
 // run that goes past `clockLimit` seconds of it, or 60 s of real time,
 // ends with SYS_EXIT_TIME_LIMIT.
 int RunGameScript(const std::string& keys, double clockLimit = 600, const std::string& shotFolder = "") {
-  sys_reset();
-  err_reset();
-  RunOptions options;
-  options.shotFolder = shotFolder;
-  options.headless = true;
-  options.virtualClock = true;
-  options.sound = false;
-  options.keyScript = keys;
-  options.timeLimit = clockLimit;
+  RunOptions options = HeadlessOptions(keys, clockLimit);
   options.realTimeLimit = 60;
-  return sys_run([] { RunGame(); }, options);
+  options.shotFolder = shotFolder;
+  return RunHeadless([] { RunGame(); }, options);
 }
 
 // The numbers of the errors raised in the run, oldest first.

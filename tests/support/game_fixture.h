@@ -62,17 +62,23 @@ class TempGameFolder {
 // virtual clock and without sound output; the error dialog goes on.
 // The run ends when the body returns, or after `timeLimit` seconds of the
 // run's clock (sys_run then answers SYS_EXIT_TIME_LIMIT).
-inline int RunHeadless(const std::function<void()>& body, const std::string& keys = "",
-                       double timeLimit = 3600.0) {
-  sys_reset();
-  err_reset();
+inline RunOptions HeadlessOptions(const std::string& keys = "", double timeLimit = 3600.0) {
   RunOptions options;
   options.headless = true;
   options.virtualClock = true;
   options.sound = false;
   options.keyScript = keys;
   options.timeLimit = timeLimit;
+  return options;
+}
+inline int RunHeadless(const std::function<void()>& body, const RunOptions& options) {
+  sys_reset();
+  err_reset();
   return sys_run(body, options);
+}
+inline int RunHeadless(const std::function<void()>& body, const std::string& keys = "",
+                       double timeLimit = 3600.0) {
+  return RunHeadless(body, HeadlessOptions(keys, timeLimit));
 }
 
 // ---- The random generator: state = (state x 16598013 + 12820163) mod 2^24 ----
