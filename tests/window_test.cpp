@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -305,4 +306,148 @@ TEST_F(WindowOnX, CloseEndsAGameInABusyLoop) {
 TEST_F(WindowOnX, TheGamesEndEndsTheWindow) {
   Child child = StartWindow(server.display, [](int) { throw ProgramEnd{3}; });
   EXPECT_EQ(3, WaitExit(child));
+}
+
+// Requests of the game reach the window at its next frame: a new title, and
+// full screen off and on again.
+TEST_F(WindowOnX, TitleAndFullScreenFollowTheGamesRequests) {
+  Child child = StartWindow(server.display, [](int fd) {
+    sys_title("First");
+    sys_fullscreen(true);
+    Report(fd, "ready");
+    for (;;) {
+      std::string key = kbd_inkey();
+      if (key == "t") sys_title("Second");
+      if (key == "w") sys_fullscreen(false);
+      if (key == "f") sys_fullscreen(true);
+      if (!key.empty()) Report(fd, "did " + key);
+      usleep(2000);
+    }
+  });
+  XWindowInfo window = WaitWindow("First");
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
+  ASSERT_TRUE(WaitReport(child, "ready"));
+  EXPECT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); }));
+  Press(window.id, "t w");
+  ASSERT_TRUE(WaitReport(child, "did w"));
+  EXPECT_NE(0u, WaitWindow("Second").id);
+  EXPECT_TRUE(xserver_wait_for([&] { return !FullScreen(window.id); }));
+  Press(window.id, "f");
+  EXPECT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); }));
+  xserver_close_window(server, window.id);
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
+}
+
+// A game that reports "alive" on every pass of its check-point loop, and the
+// keys it reads.
+void ReportAliveAndKeys(int fd) {
+  Report(fd, "ready");
+  for (;;) {
+    std::string key = kbd_inkey();
+    Report(fd, key.empty() ? "alive" : "key " + key);
+    usleep(5000);
+  }
+}
+
+// Pause holds the game thread until the next key; Ctrl+Pause (Break) ends it.
+TEST_F(WindowOnX, PauseHoldsTheGameUntilAKeyAndBreakEndsIt) {
+  Child child = StartWindow(server.display, ReportAliveAndKeys);
+  XWindowInfo window = WaitWindow();
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
+  ASSERT_TRUE(WaitReport(child, "alive"));
+  Press(window.id, "Pause");
+  // Held: the reports stop coming (the loop reports every few milliseconds).
+  size_t seen = 0;
+  int quietPolls = 0;
+  bool held = xserver_wait_for([&] {
+    size_t now = Reports(child).size();
+    quietPolls = now == seen ? quietPolls + 1 : 0;
+    seen = now;
+    return quietPolls >= 15;
+  });
+  EXPECT_TRUE(held) << "the game thread went on while paused";
+  Press(window.id, "x");
+  EXPECT_TRUE(WaitReport(child, "key x\nalive"));
+  Press(window.id, "ctrl+Pause");
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
+}
+
+// The dialog as drawn: the bounding boxes of its title bar and of its two
+// button faces, found in a screenshot by their colours.
+struct DialogSeen {
+  bool found = false;
+  int titleTop = 0, titleLeft = 0, titleRight = 0;
+  int yesX = 0, yesY = 0, noX = 0, noY = 0;  // button centres
+};
+
+DialogSeen FindDialog(const XServer& server) {
+  int width, height;
+  std::vector<uint8_t> rgb = xserver_screenshot(server, width, height);
+  DialogSeen seen;
+  if (rgb.empty()) return seen;
+  auto at = [&](int x, int y) {
+    size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  };
+  const uint32_t TITLE_BAR = 0x00008C;
+  const uint32_t BUTTON_FACE = 0xE0E0E0;
+  for (int y = 0; y < height && !seen.found; ++y)
+    for (int x = 0; x < width; ++x)
+      if (at(x, y) == TITLE_BAR) {
+        seen.found = true;
+        seen.titleTop = y;
+        seen.titleLeft = x;
+        while (x < width && at(x, y) == TITLE_BAR) ++x;
+        seen.titleRight = x - 1;
+        break;
+      }
+  if (!seen.found) return seen;
+  int middle = (seen.titleLeft + seen.titleRight) / 2;
+  int left[2] = {width, width}, right[2] = {-1, -1}, top[2] = {height, height}, bottom[2] = {-1, -1};
+  for (int y = seen.titleTop; y < height; ++y)
+    for (int x = seen.titleLeft; x <= seen.titleRight; ++x)
+      if (at(x, y) == BUTTON_FACE) {
+        int b = x < middle ? 0 : 1;
+        left[b] = std::min(left[b], x);
+        right[b] = std::max(right[b], x);
+        top[b] = std::min(top[b], y);
+        bottom[b] = std::max(bottom[b], y);
+      }
+  seen.yesX = (left[0] + right[0]) / 2;
+  seen.yesY = (top[0] + bottom[0]) / 2;
+  seen.noX = (left[1] + right[1]) / 2;
+  seen.noY = (top[1] + bottom[1]) / 2;
+  seen.found = right[0] >= 0 && right[1] >= 0;
+  return seen;
+}
+
+// The error dialog holds the game until it is answered: Yes (a mouse click,
+// or Enter) goes on, No (the N key) ends the program with exit code 0.
+TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
+  Child child = StartWindow(server.display, [](int fd) {
+    sys_fullscreen(true);
+    Report(fd, "ready");
+    for (int i = 1;; ++i) {
+      err_raise(ERR_ILLEGAL_FUNCTION_CALL);
+      sys_check();
+      Report(fd, "went on " + std::to_string(i));
+    }
+  });
+  XWindowInfo window = WaitWindow();
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
+  ASSERT_TRUE(WaitReport(child, "ready"));
+  DialogSeen dialog;
+  ASSERT_TRUE(xserver_wait_for([&] { return (dialog = FindDialog(server)).found; })) << "no dialog on the display";
+  EXPECT_EQ(std::string::npos, Reports(child).find("went on"));
+
+  ASSERT_EQ(0, xserver_shell(server, "xdotool mousemove --sync " + std::to_string(dialog.yesX) + " " +
+                                         std::to_string(dialog.yesY) + " click 1"));
+  EXPECT_TRUE(WaitReport(child, "went on 1"));
+  ASSERT_TRUE(xserver_wait_for([&] { return FindDialog(server).found; }));
+  Press(window.id, "Return");
+  EXPECT_TRUE(WaitReport(child, "went on 2"));
+  ASSERT_TRUE(xserver_wait_for([&] { return FindDialog(server).found; }));
+  Press(window.id, "n");
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
+  EXPECT_EQ(std::string::npos, Reports(child).find("went on 3"));
 }

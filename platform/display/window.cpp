@@ -45,6 +45,13 @@ constexpr auto CLOSE_GRACE = std::chrono::milliseconds(500);
 // The windowed size: the 640 x 480 page at one and a half times.
 constexpr int WINDOW_WIDTH = 960;
 constexpr int WINDOW_HEIGHT = 720;
+// The error dialog's colours (RGB).
+constexpr uint32_t DIALOG_TITLE_BAR = 0x00008C;
+constexpr uint32_t DIALOG_TITLE_TEXT = 0xFFFFFF;
+constexpr uint32_t DIALOG_BODY = 0xD0D0D0;
+constexpr uint32_t DIALOG_TEXT = 0x000000;
+constexpr uint32_t DIALOG_BUTTON_EDGE = 0x333333;
+constexpr uint32_t DIALOG_BUTTON_FACE = 0xE0E0E0;
 constexpr const char* NO_DISPLAY_MESSAGE =
     "Quorl6: no X display available (DISPLAY is not set or cannot be opened)";
 
@@ -212,15 +219,19 @@ static int TextWidth(const std::string& text) {
   return glutBitmapLength(GLUT_BITMAP_HELVETICA_18, reinterpret_cast<const unsigned char*>(text.c_str()));
 }
 
-static void FillRect(const Rect& r, float red, float green, float blue) {
-  glColor3f(red, green, blue);
+static void SetColour(uint32_t rgb) {
+  glColor3ub(GLubyte(rgb >> 16), GLubyte(rgb >> 8), GLubyte(rgb));
+}
+
+static void FillRect(const Rect& r, uint32_t rgb) {
+  SetColour(rgb);
   glRecti(r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
 static void DrawButton(const Rect& r, const std::string& label) {
-  FillRect(r, 0.2f, 0.2f, 0.2f);
-  FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, 0.88f, 0.88f, 0.88f);
-  glColor3f(0, 0, 0);
+  FillRect(r, DIALOG_BUTTON_EDGE);
+  FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, DIALOG_BUTTON_FACE);
+  SetColour(DIALOG_TEXT);
   DrawText(r.x + (r.w - TextWidth(label)) / 2, r.y + r.h / 2 + 6, label);
 }
 
@@ -252,12 +263,12 @@ static void DrawDialog() {
   Rect box{(windowWidth - width) / 2, std::max((windowHeight - height) / 2, 0), width, height};
 
   glDisable(GL_TEXTURE_2D);
-  FillRect({box.x - 2, box.y - 2, box.w + 4, box.h + 4}, 0, 0, 0);
-  FillRect(box, 0.82f, 0.82f, 0.82f);
-  FillRect({box.x, box.y, box.w, TITLE_HEIGHT}, 0.0f, 0.0f, 0.55f);
-  glColor3f(1, 1, 1);
+  FillRect({box.x - 2, box.y - 2, box.w + 4, box.h + 4}, DIALOG_TEXT);
+  FillRect(box, DIALOG_BODY);
+  FillRect({box.x, box.y, box.w, TITLE_HEIGHT}, DIALOG_TITLE_BAR);
+  SetColour(DIALOG_TITLE_TEXT);
   DrawText(box.x + 12, box.y + TITLE_HEIGHT - 10, shown.title);
-  glColor3f(0, 0, 0);
+  SetColour(DIALOG_TEXT);
   int baseline = box.y + TITLE_HEIGHT + 16 + 18;
   for (const std::string& line : lines) {
     DrawText(box.x + 20, baseline, line);
@@ -505,7 +516,8 @@ static void OpenWindow() {
 }
 
 int display_window_run(const std::function<void()>& game) {
-  XInitThreads();
+  // No XInitThreads: only this thread talks to the X server, and with it
+  // freeglut's wait for events turns into a busy loop.
   mainThread = std::this_thread::get_id();
   // freeglut would print its own message and exit(1) without a display.
   watchDisplay = XOpenDisplay(nullptr);
