@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,8 +39,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto SERVICE_PERIOD = std::chrono::milliseconds(16);  // sounds; frames every second pass
-constexpr auto REDRAW_PERIOD = std::chrono::microseconds(16667);
+// One schedule for both threads: the window's tick every 16 ms, and the
+// service thread SERVICE_LEAD before each tick (sounds) and before every
+// second one (a frame), so a new frame waits only moments for its redraw.
+constexpr Clock::duration TICK_PERIOD = std::chrono::milliseconds(16);
+constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(3);
 // How long a closed window waits for the game thread to reach a check point.
 constexpr auto CLOSE_GRACE = std::chrono::milliseconds(500);
 // The windowed size: the 640 x 480 page at one and a half times.
@@ -62,7 +66,12 @@ std::mutex frameMutex;
 std::vector<uint32_t> frameArgb;
 int frameWidth = 0;
 int frameHeight = 0;
-uint64_t frameSerial = 0;  // one more for every captured frame
+uint64_t frameSerial = 0;  // one more for every captured frame that differs
+int dirtyTop = 0;          // rows changed since the last upload
+int dirtyBottom = -1;
+
+// The start of the shared schedule.
+Clock::time_point scheduleOrigin;
 
 std::atomic<bool> serviceStop{false};
 
@@ -124,25 +133,57 @@ Rect noButton;
 
 // ---- Service thread: sounds and frame capture ----
 
+// The deadline after `previous` on the grid origin + offset + k x period: the
+// period does not stretch by the work done in it, and after a stall the grid
+// goes on from the next slot instead of catching up in a burst.
+static Clock::time_point NextSlot(Clock::time_point previous, Clock::duration period, Clock::duration offset) {
+  Clock::time_point next = previous + period;
+  Clock::time_point now = Clock::now();
+  if (next < now) {
+    auto behind = (now - scheduleOrigin - offset) / period + 1;
+    next = scheduleOrigin + offset + behind * period;
+  }
+  return next;
+}
+
+// Takes a captured frame as the newest one, noting which rows changed; a
+// frame equal to the last one changes nothing.
+static void TakeFrame(std::vector<uint32_t>& captured, int width, int height) {
+  std::lock_guard<std::mutex> lock(frameMutex);
+  int top = 0;
+  int bottom = height - 1;
+  if (width == frameWidth && height == frameHeight && captured.size() == frameArgb.size()) {
+    size_t rowBytes = size_t(width) * sizeof(uint32_t);
+    auto same = [&](int row) {
+      size_t at = size_t(row) * size_t(width);
+      return std::memcmp(captured.data() + at, frameArgb.data() + at, rowBytes) == 0;
+    };
+    while (top <= bottom && same(top)) ++top;
+    while (bottom >= top && same(bottom)) --bottom;
+    if (top > bottom) return;
+  } else {
+    dirtyTop = 0;
+    dirtyBottom = -1;
+  }
+  dirtyTop = dirtyBottom < dirtyTop ? top : std::min(dirtyTop, top);
+  dirtyBottom = std::max(dirtyBottom, bottom);
+  frameArgb.swap(captured);
+  frameWidth = width;
+  frameHeight = height;
+  ++frameSerial;
+}
+
 static void ServiceLoop() {
   std::vector<uint32_t> scratch;
   int width = 0;
   int height = 0;
   uint64_t since = UINT64_MAX;  // nothing captured yet: the first call copies
-  Clock::time_point next = Clock::now();
+  Clock::time_point next = scheduleOrigin + TICK_PERIOD - SERVICE_LEAD;
+  std::this_thread::sleep_until(next);
   for (unsigned pass = 0; !serviceStop.load(); ++pass) {
     snd_update();
-    if (pass % 2 == 0 && gfx_capture(scratch, width, height, since)) {
-      std::lock_guard<std::mutex> lock(frameMutex);
-      frameArgb.swap(scratch);
-      frameWidth = width;
-      frameHeight = height;
-      ++frameSerial;
-    }
-    // Deadline schedule: the period does not stretch by the copy's own time.
-    next += SERVICE_PERIOD;
-    Clock::time_point now = Clock::now();
-    if (next < now) next = now;
+    if (pass % 2 == 0 && gfx_capture(scratch, width, height, since)) TakeFrame(scratch, width, height);
+    next = NextSlot(next, TICK_PERIOD, TICK_PERIOD - SERVICE_LEAD);
     std::this_thread::sleep_until(next);
   }
 }
@@ -302,6 +343,8 @@ static void UploadFrame() {
   shownSerial = frameSerial;
   glBindTexture(GL_TEXTURE_2D, texture);
   if (frameWidth != shownWidth || frameHeight != shownHeight) {
+    dirtyTop = 0;
+    dirtyBottom = frameHeight - 1;
     int w = frameWidth;
     int h = frameHeight;
     if (!npotTextures) {
@@ -318,9 +361,14 @@ static void UploadFrame() {
     shownWidth = frameWidth;
     shownHeight = frameHeight;
   }
-  // An ARGB word is exactly GL_BGRA with the reversed packed type.
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth, frameHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                  frameArgb.data());
+  // Only the rows that changed; an ARGB word is exactly GL_BGRA with the
+  // reversed packed type.
+  if (dirtyBottom >= dirtyTop) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyTop, frameWidth, dirtyBottom - dirtyTop + 1, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, frameArgb.data() + size_t(dirtyTop) * size_t(frameWidth));
+  }
+  dirtyTop = 0;
+  dirtyBottom = -1;
 }
 
 static void OnDisplay() {
@@ -467,10 +515,8 @@ static void OnTick(int) {
 // From a deadline, so the rate does not drift by the work of each tick; after
 // a stall the schedule starts afresh instead of catching up in a burst.
 static void ScheduleTick() {
-  nextTick += std::chrono::duration_cast<Clock::duration>(REDRAW_PERIOD);
-  Clock::time_point now = Clock::now();
-  if (nextTick < now) nextTick = now;
-  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count();
+  nextTick = NextSlot(nextTick, TICK_PERIOD, Clock::duration::zero());
+  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
   glutTimerFunc(static_cast<unsigned>(delay), OnTick, 0);
 }
 
@@ -530,10 +576,11 @@ int display_window_run(const std::function<void()>& game) {
   err_set_critical_dialog(ShowCriticalDialog);
 
   serviceStop = false;
+  scheduleOrigin = Clock::now();
   std::thread service(ServiceLoop);
   std::thread gameThread(GameMain, std::cref(game));
 
-  nextTick = Clock::now();
+  nextTick = scheduleOrigin;
   ScheduleTick();
   glutMainLoop();
   leaving = true;
