@@ -314,6 +314,8 @@ TEST_F(WindowOnX, TitleAndFullScreenFollowTheGamesRequests) {
   Child child = StartWindow(server.display, [](int fd) {
     sys_title("First");
     sys_fullscreen(true);
+    gfx_screen(SCREEN_MODE_VGA16);
+    gfx_line(320, 240, 639, 479, 4, LINE_FILLED_BOX);  // the bottom right quarter
     Report(fd, "ready");
     for (;;) {
       std::string key = kbd_inkey();
@@ -332,6 +334,15 @@ TEST_F(WindowOnX, TitleAndFullScreenFollowTheGamesRequests) {
   ASSERT_TRUE(WaitReport(child, "did w"));
   EXPECT_NE(0u, WaitWindow("Second").id);
   EXPECT_TRUE(xserver_wait_for([&] { return !FullScreen(window.id); }));
+  // A window of any shape shows the whole page stretched to it.
+  ASSERT_EQ(0, xserver_shell(server, "xdotool windowsize --sync " + std::to_string(window.id) + " 500 300"));
+  bool stretched = xserver_wait_for([&] {
+    int width, height;
+    std::vector<uint8_t> rgb = xserver_screenshot(server, width, height);
+    auto red = [&](int x, int y) { return !rgb.empty() && rgb[(size_t(y) * size_t(width) + size_t(x)) * 3] == 0xAA; };
+    return red(255, 155) && red(495, 295) && !red(245, 155) && !red(255, 145);
+  });
+  EXPECT_TRUE(stretched) << "the page is not stretched over the resized window";
   Press(window.id, "f");
   EXPECT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); }));
   xserver_close_window(server, window.id);
@@ -378,6 +389,7 @@ struct DialogSeen {
   bool found = false;
   int titleTop = 0, titleLeft = 0, titleRight = 0;
   int yesX = 0, yesY = 0, noX = 0, noY = 0;  // button centres
+  int buttons = 0;  // button faces found left and right of the middle
 };
 
 DialogSeen FindDialog(const XServer& server) {
@@ -417,7 +429,12 @@ DialogSeen FindDialog(const XServer& server) {
   seen.yesY = (top[0] + bottom[0]) / 2;
   seen.noX = (left[1] + right[1]) / 2;
   seen.noY = (top[1] + bottom[1]) / 2;
-  seen.found = right[0] >= 0 && right[1] >= 0;
+  // Buttons: runs of the face colour along a row just inside their top edge,
+  // above their labels.
+  int row = std::min(top[0], top[1]) + 2;
+  if (row >= height) return seen;
+  for (int x = seen.titleLeft; x <= seen.titleRight; ++x)
+    if (at(x, row) == BUTTON_FACE && at(x - 1, row) != BUTTON_FACE) ++seen.buttons;
   return seen;
 }
 
@@ -437,7 +454,8 @@ TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
   ASSERT_NE(0u, window.id) << ReadAll(child.errors);
   ASSERT_TRUE(WaitReport(child, "ready"));
   DialogSeen dialog;
-  ASSERT_TRUE(xserver_wait_for([&] { return (dialog = FindDialog(server)).found; })) << "no dialog on the display";
+  ASSERT_TRUE(xserver_wait_for([&] { return (dialog = FindDialog(server)).buttons == 2; }))
+      << "no dialog on the display";
   EXPECT_EQ(std::string::npos, Reports(child).find("went on"));
 
   ASSERT_EQ(0, xserver_shell(server, "xdotool mousemove --sync " + std::to_string(dialog.yesX) + " " +
@@ -450,4 +468,22 @@ TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
   Press(window.id, "n");
   EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
   EXPECT_EQ(std::string::npos, Reports(child).find("went on 3"));
+}
+
+// Out of memory: the "Critical Error #" dialog with its one button, then the
+// program ends (with the code the error side gives it, 1).
+TEST_F(WindowOnX, CriticalErrorShowsItsDialogThenEnds) {
+  Child child = StartWindow(server.display, [](int fd) {
+    sys_fullscreen(true);
+    Report(fd, "ready");
+    err_critical(ERR_OUT_OF_MEMORY);
+  });
+  XWindowInfo window = WaitWindow();
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
+  DialogSeen dialog;
+  ASSERT_TRUE(xserver_wait_for([&] { return (dialog = FindDialog(server)).buttons > 0; }))
+      << "no dialog on the display";
+  EXPECT_EQ(1, dialog.buttons);
+  Press(window.id, "Return");
+  EXPECT_EQ(1, WaitExit(child));
 }
