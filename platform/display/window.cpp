@@ -605,5 +605,7 @@ int display_window_run(const std::function<void()>& game) {
     std::_Exit(0);
   }
   gameThread.join();
+  err_set_dialog(nullptr);
+  err_set_critical_dialog(nullptr);
   return gameExitCode;
 }
