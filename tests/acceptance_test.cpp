@@ -1,0 +1,332 @@
+// The whole game as a player meets it: the built program in a real window on
+// the X display, typed at with xdotool, its screen read back from X. From a
+// fresh game folder: the first run, the title menu, OPTIONS, START, the stage
+// question, turns, the shop, the final screen, the next title menu, Q, the
+// credits and the key that ends it. Screenshots go to acceptance-shots/.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx.h"
+#include "platform/picture.h"
+#include "tests/support/screen_text.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// ---- The X display ----
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB
+  uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Display* display = nullptr;
+
+Window FindWindowNamed(Window parent, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, parent, &name) && name) {
+    bool match = title == name;
+    XFree(name);
+    if (match) return parent;
+  }
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = FindWindowNamed(children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+Screenshot Grab() {
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  Screenshot shot;
+  shot.width = attributes.width;
+  shot.height = attributes.height;
+  XImage* image = XGetImage(display, root, 0, 0, shot.width, shot.height, AllPlanes, ZPixmap);
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) shot.rgb[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+// The game's picture of `width` x `height` as the full-screen window shows
+// it: each picture pixel read at its centre from the stretched screen.
+PictureHandle Unstretch(const Screenshot& shot, int width, int height) {
+  PictureHandle picture = img_new(width, height, 32);
+  Picture* p = gfx_picture(picture);
+  for (int y = 0; y < height; ++y) {
+    int sy = static_cast<int>((y + 0.5) * shot.height / height);
+    for (int x = 0; x < width; ++x) {
+      int sx = static_cast<int>((x + 0.5) * shot.width / width);
+      p->pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | shot.at(sx, sy);
+    }
+  }
+  return picture;
+}
+
+// ---- The game's process ----
+
+pid_t gamePid = 0;
+fs::path folder;
+int shotNumber = 0;
+
+void Xdotool(const std::string& arguments) {
+  std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str())) << command;
+}
+
+// Presses keys (xdotool key names) one after another.
+void Keys(const std::string& names) { Xdotool("key --delay 60 " + names); }
+
+// Types a text as a person would.
+void Type(const std::string& text) { Xdotool("type --delay 60 '" + text + "'"); }
+
+// Waits until the screen, read as a picture of that size, shows `text` on
+// `row`; saves it as the next screenshot and returns the picture.
+PictureHandle WaitForRow(int width, int height, int row, const std::string& text, const std::string& shotName,
+                         double seconds = 60) {
+  const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  std::string seen;
+  for (;;) {
+    PictureHandle picture = Unstretch(Grab(), width, height);
+    seen = screen_row_text(picture, row);
+    if (seen.find(text) != std::string::npos) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%02d-%s.png", ++shotNumber, shotName.c_str());
+      img_save_png(picture, (fs::path(QUORL6_SHOT_FOLDER) / name).string());
+      return picture;
+    }
+    img_free(picture);
+    if (Clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "row " << row << " never read \"" << text << "\"; last read \"" << seen << "\"";
+  return 0;
+}
+
+uint32_t Pixel(PictureHandle picture, int x, int y) {
+  Picture* p = gfx_picture(picture);
+  return p->pixels[static_cast<std::size_t>(y) * p->width + x] & 0xFFFFFF;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class Acceptance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef QUORL6_ACCEPTANCE_SKIP
+    GTEST_SKIP() << "the window run is part of the plain build";
+#endif
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+    display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "the X display does not open";
+    folder = fs::temp_directory_path() / ("quorl6-acceptance-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::copy(QUORL6_GAME_FOLDER, folder, fs::copy_options::recursive);
+    fs::remove(folder / "Data" / "Settings.inf");
+    std::string label = ReadFile(folder / "Data" / "Engine.ini");
+    label = label.substr(label.find('\n') + 1);
+    std::ofstream(folder / "Data" / "Engine.ini", std::ios::binary) << "INSTALL\r\n" << label;
+    fs::create_directories(QUORL6_SHOT_FOLDER);
+  }
+  void TearDown() override {
+    if (gamePid > 0) {
+      kill(gamePid, SIGKILL);
+      waitpid(gamePid, nullptr, 0);
+      gamePid = 0;
+    }
+    if (display) XCloseDisplay(display);
+    display = nullptr;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  void Start() {
+    gamePid = fork();
+    if (gamePid == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      execl("./quorl6", "quorl6", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // The game's exit code once it has ended (-1 when it does not end in time).
+  int WaitForExit(double seconds) {
+    const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(gamePid, &status, WNOHANG) == gamePid) {
+        gamePid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+
+  Window WaitForWindow() {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+      if (Window w = FindWindowNamed(DefaultRootWindow(display), "Quorl6")) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+  }
+};
+
+constexpr uint32_t RED = 0xAA0000;   // the title band
+constexpr uint32_t BLUE = 0x0000AA;
+
+// One turn of player 1: straight up, as slowly as can be, so the shell falls
+// back on its own tank and the round ends at once.
+void FireAtOwnTank() {
+  WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER ANGLE:", "angle");
+  Type("90");
+  Keys("Return");
+  WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER VELOCITY:", "velocity");
+  Type("1");
+  Keys("Return");
+  WaitForRow(1920, 1080, 1, "WEAPON (1 - 9): NORMAL SHELL - UL", "weapon");
+  Keys("space");
+}
+
+}  // namespace
+
+TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
+  Start();
+  Window window = WaitForWindow();
+  ASSERT_NE(0u, window) << "no window titled Quorl6";
+
+  // The first run measures the loop speed, then the title menu comes up.
+  PictureHandle title = WaitForRow(640, 480, 5, "START", "title", 90);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  XWindowAttributes rootAttributes;
+  XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes);
+  EXPECT_EQ(rootAttributes.width, attributes.width) << "full screen";
+  EXPECT_EQ(rootAttributes.height, attributes.height) << "full screen";
+  EXPECT_EQ(std::string(39, ' ') + "QUORL 6", screen_row_text(title, 1));
+  EXPECT_EQ("OPTIONS", screen_row_text(title, 6));
+  EXPECT_EQ("SPACEBAR - SELECT", screen_row_text(title, 28));
+  EXPECT_EQ(RED, Pixel(title, 0, 0));
+  EXPECT_EQ(RED, Pixel(title, 639, 15));
+  Xdotool("windowfocus --sync " + std::to_string(window));
+
+  // OPTIONS: 2 rounds, player 1 named, player 2 the computer.
+  Keys("Down space");
+  WaitForRow(640, 480, 5, "ROUNDS ( 15 )", "options");
+  Keys("space");
+  WaitForRow(640, 480, 13, "ENTER ROUNDS TO PLAY", "rounds-prompt");
+  Type("2");
+  Keys("Return");
+  WaitForRow(640, 480, 5, "ROUNDS ( 2 )", "rounds");
+  Keys("Down space");
+  WaitForRow(640, 480, 13, "PLAYER 1 ENTER YOUR NAME", "name-prompt");
+  Type("TESTER");
+  Keys("Return");
+  Keys("Down Down space");
+  WaitForRow(640, 480, 13, "PLAYER 2 ENTER YOUR NAME", "name2-prompt");
+  Type("COMPUTER");
+  Keys("Return");
+  PictureHandle options = WaitForRow(640, 480, 6, "PLAYER1 NAME (TESTER    )", "names");
+  EXPECT_EQ("PLAYER2 NAME (COMPUTER  )", screen_row_text(options, 7));
+  Keys("q");
+  WaitForRow(640, 480, 6, "OPTIONS", "title-again");
+  Keys("space");  // START
+
+  // Round 1: one stage refused, the next taken.
+  PictureHandle stage = WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage");
+  bool sky = false, ground = false;
+  for (int y = 20; y < 1080; y += 7) {
+    for (int x = 0; x < 1920; x += 7) {
+      uint32_t c = Pixel(stage, x, y);
+      sky = sky || ((c & 0xFF) > 0x80 && (c >> 16) < 0x80);
+      ground = ground || c == 0x005000;
+    }
+  }
+  EXPECT_TRUE(sky) << "a blue sky";
+  EXPECT_TRUE(ground) << "the topsoil band";
+  Keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage2");
+  Keys("y");
+  FireAtOwnTank();
+
+  // Player 1's tank falls: the shop between the rounds.
+  PictureHandle shop = WaitForRow(1920, 1080, 1, "X - END GAME", "shop", 120);
+  EXPECT_EQ("0 - DONE", screen_row_text(shop, 3));
+  Keys("0");
+
+  // Round 2, the last: no shop after it, the final screen.
+  WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage3");
+  Keys("y");
+  FireAtOwnTank();
+  PictureHandle final = WaitForRow(1920, 1080, 4, "COMPUTER   WINS!!!", "final", 120);
+  EXPECT_NE(std::string::npos, screen_row_text(final, 1).find("TESTER"));
+  Keys("space");
+
+  // The next game's start-up and title menu; Q leads to the credits.
+  WaitForRow(640, 480, 5, "START", "next-title", 60);
+  Keys("q");
+  PictureHandle credits = WaitForRow(640, 480, 30, "Press any key to continue", "credits", 30);
+  EXPECT_EQ("THIS IS A REMAKE OF A GAME I MADE BACK IN 1997.", screen_row_text(credits, 3));
+  EXPECT_EQ(RED, Pixel(credits, 0, 0));
+  EXPECT_EQ(BLUE, Pixel(credits, 34 * 8, 8));
+  Keys("space");
+  EXPECT_EQ(0, WaitForExit(20));
+
+  // START wrote the settings; the first run set the engine mode.
+  std::string settings = ReadFile(folder / "Data" / "Settings.inf");
+  EXPECT_EQ(0u, settings.rfind(" 2 \r\n ", 0)) << settings;
+  EXPECT_NE(std::string::npos, settings.find("\r\nTESTER    \r\nCOMPUTER  \r\n 2000 \r\n 2000 \r\n")) << settings;
+  EXPECT_EQ(0u, ReadFile(folder / "Data" / "Engine.ini").rfind("NORMAL\r\n", 0));
+}
+
+TEST_F(Acceptance, ClosingTheWindowEndsTheGameWithCodeZero) {
+  Start();
+  Window window = WaitForWindow();
+  ASSERT_NE(0u, window);
+  WaitForRow(640, 480, 5, "START", "close-title", 90);
+  // What a window manager's close button sends.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  EXPECT_EQ(0, WaitForExit(20));
+}
