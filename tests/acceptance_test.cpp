@@ -58,14 +58,21 @@ Window FindWindowNamed(Window parent, const std::string& title) {
   return found;
 }
 
+Window gameWindow = 0;
+
+// What the game's window shows, at the window's size (full screen or not).
 Screenshot Grab() {
-  Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, root, &attributes);
+  XGetWindowAttributes(display, gameWindow, &attributes);
   Screenshot shot;
   shot.width = attributes.width;
   shot.height = attributes.height;
-  XImage* image = XGetImage(display, root, 0, 0, shot.width, shot.height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, gameWindow, 0, 0, shot.width, shot.height, AllPlanes, ZPixmap);
+  if (!image) {
+    shot.width = shot.height = 1;
+    shot.rgb.assign(1, 0);
+    return shot;
+  }
   shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height);
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) shot.rgb[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
@@ -115,18 +122,17 @@ PictureHandle WaitForRow(int width, int height, int row, const std::string& text
   for (;;) {
     PictureHandle picture = Unstretch(Grab(), width, height);
     seen = screen_row_text(picture, row);
-    if (seen.find(text) != std::string::npos) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%02d-%s.png", ++shotNumber, shotName.c_str());
+    const bool found = seen.find(text) != std::string::npos;
+    if (found || Clock::now() > until) {
+      char name[80];
+      std::snprintf(name, sizeof name, "%02d-%s%s.png", ++shotNumber, shotName.c_str(), found ? "" : "-FAILED");
       img_save_png(picture, (fs::path(QUORL6_SHOT_FOLDER) / name).string());
+      if (!found) ADD_FAILURE() << "row " << row << " never read \"" << text << "\"; last read \"" << seen << "\"";
       return picture;
     }
     img_free(picture);
-    if (Clock::now() > until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ADD_FAILURE() << "row " << row << " never read \"" << text << "\"; last read \"" << seen << "\"";
-  return 0;
 }
 
 uint32_t Pixel(PictureHandle picture, int x, int y) {
@@ -198,7 +204,7 @@ class Acceptance : public ::testing::Test {
   Window WaitForWindow() {
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < until) {
-      if (Window w = FindWindowNamed(DefaultRootWindow(display), "Quorl6")) return w;
+      if (Window w = FindWindowNamed(DefaultRootWindow(display), "Quorl6")) return gameWindow = w;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;
@@ -294,7 +300,9 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   FireAtOwnTank();
   PictureHandle final = WaitForRow(1920, 1080, 4, "COMPUTER   WINS!!!", "final", 120);
   EXPECT_NE(std::string::npos, screen_row_text(final, 1).find("TESTER"));
-  Keys("space");
+  // The key that ends the wait stays in the ring for the title menu, which
+  // ignores this one.
+  Keys("x");
 
   // The next game's start-up and title menu; Q leads to the credits.
   WaitForRow(640, 480, 5, "START", "next-title", 60);
@@ -302,7 +310,9 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   PictureHandle credits = WaitForRow(640, 480, 30, "Press any key to continue", "credits", 30);
   EXPECT_EQ("THIS IS A REMAKE OF A GAME I MADE BACK IN 1997.", screen_row_text(credits, 3));
   EXPECT_EQ(RED, Pixel(credits, 0, 0));
-  EXPECT_EQ(BLUE, Pixel(credits, 34 * 8, 8));
+  EXPECT_EQ(BLUE, Pixel(credits, 33 * 8 + 1, 1));  // the blank before the name
+  XGetWindowAttributes(display, window, &attributes);
+  EXPECT_LT(attributes.width, rootAttributes.width) << "the credits are shown in a window";
   Keys("space");
   EXPECT_EQ(0, WaitForExit(20));
 
