@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 // service thread SERVICE_LEAD before each tick (sounds) and before every
 // second one (a frame), so a new frame waits only moments for its redraw.
 constexpr Clock::duration TICK_PERIOD = std::chrono::milliseconds(16);
-constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(3);
+constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(6);
 // How long a closed window waits for the game thread to reach a check point.
 constexpr auto CLOSE_GRACE = std::chrono::milliseconds(500);
 // The windowed size: the 640 x 480 page at one and a half times.
@@ -516,8 +516,10 @@ static void OnTick(int) {
 // a stall the schedule starts afresh instead of catching up in a burst.
 static void ScheduleTick() {
   nextTick = NextSlot(nextTick, TICK_PERIOD, Clock::duration::zero());
-  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-  glutTimerFunc(static_cast<unsigned>(delay), OnTick, 0);
+  // Rounded up: a tick never comes before its deadline, and so never before
+  // the capture that was meant for it.
+  auto delay = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+  glutTimerFunc(static_cast<unsigned>(std::max<long long>(delay, 0)), OnTick, 0);
 }
 
 // ---- Start and end ----

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -26,6 +27,8 @@ bool xserver_start(XServer& server) {
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // The server ends with the test program, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
