@@ -74,6 +74,7 @@ add_custom_target(game_folder ALL DEPENDS ${GAME_FOLDER_FILES})
 cmake_language(DEFER CALL target_link_libraries assets_test PRIVATE PkgConfig::DEPS)
 cmake_language(DEFER CALL add_dependencies assets_test game_folder)
 
-# The robustness test copies its game folders from the built one.
-cmake_language(DEFER CALL target_compile_definitions robustness_test PRIVATE QUORL6_GAME_FOLDER="${GAME_FOLDER}")
+# The whole-game tests copy their game folders from the built one.
+cmake_language(DEFER CALL target_compile_definitions test_support PRIVATE QUORL6_GAME_FOLDER="${GAME_FOLDER}")
 cmake_language(DEFER CALL add_dependencies robustness_test game_folder)
+cmake_language(DEFER CALL add_dependencies missing_files_test game_folder)

@@ -1,13 +1,13 @@
-// The whole game, headless, against what a player's machine may throw at it:
-// a game folder with one file missing (each picture, each sound, each track,
-// each settings file, the whole Data folder), broken settings files, floods
-// of key presses, the window closed at every stage of a game, and one whole
-// scripted match from the title menu to the credits. Every run has a time
-// limit on its clock and on real time, so a hang fails instead of blocking.
+// The whole game, headless: one whole scripted match from the title menu to
+// the credits, and the game against broken settings files, floods of key
+// presses and the window closed at every stage of a game. Every run has a
+// time limit on its clock and on real time, so a hang fails instead of
+// blocking. (Missing game files: missing_files_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,139 +17,19 @@
 #include "game/state.h"
 #include "platform/display/headless.h"
 #include "platform/err.h"
+#include "platform/file.h"
+#include "platform/fixed_text.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
 #include "platform/snd.h"
 #include "platform/sys.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/whole_game.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// ---- Game folders and runs ----
-
-// The folder that the build lays out.
-fs::path BuiltGameFolder() { return QUORL6_GAME_FOLDER; }
-
-const char* const MUSIC_FILES[] = {"Music/Intro.mp3",   "Music/Buy.mp3",     "Music/Track-1.mp3",
-                                   "Music/Track-2.mp3", "Music/Track-3.mp3", "Music/Track-4.mp3",
-                                   "Music/Track-5.mp3", "Music/Track-6.mp3", "Music/Track-7.mp3"};
-
-// A sound table file name as it lies in the folder ("Sounds\Bo.sfx" -> "Sounds/Bo.sfx").
-std::string SoundPath(const SoundEntry& entry) {
-  std::string file = entry.file;
-  return "Sounds/" + file.substr(file.find('\\') + 1);
-}
-
-// Two rounds, a small loop speed (short busy waits), two humans.
-const std::string NORMAL_ENGINE = "NORMAL\r\nRobust\r\n";
-const std::string TWO_ROUNDS = " 2 \r\n 200 \r\nPlayer 1\r\nBob\r\n 2000 \r\n 2000 \r\n";
-
-// A temporary game folder with the built pictures and sounds; the music is
-// the built tracks (`realMusic`) or short silent ones, which decode faster.
-struct GameFolder {
-  TempGameFolder folder;
-  explicit GameFolder(bool realMusic = false, const std::string& engine = NORMAL_ENGINE,
-                      const std::string& settings = TWO_ROUNDS) {
-    const fs::path built = BuiltGameFolder();
-    for (const char* picture : {"Data/sky2.jpg", "Data/Dirt.jpg"}) fs::copy_file(built / picture, folder.root() / picture);
-    for (const SoundEntry& entry : SOUND_TABLE) fs::copy_file(built / SoundPath(entry), folder.root() / SoundPath(entry));
-    for (const char* track : MUSIC_FILES) {
-      if (realMusic) fs::copy_file(built / track, folder.root() / track);
-      else folder.write(track, SilentWav(22050));
-    }
-    folder.write("Data/Engine.ini", engine);
-    if (!settings.empty()) folder.write("Data/Settings.inf", settings);
-  }
-  void remove(const std::string& name) const { fs::remove_all(folder.root() / name); }
-  std::string read(const std::string& name) const { return folder.read(name); }
-  void write(const std::string& name, const std::string& bytes) const { folder.write(name, bytes); }
-};
-
-// Runs RunGame headless from a key script. The run's clock is virtual; a
-// run that goes past `clockLimit` seconds of it, or 60 s of real time,
-// ends with SYS_EXIT_TIME_LIMIT.
-int RunGameScript(const std::string& keys, double clockLimit = 600, const std::string& shotFolder = "") {
-  RunOptions options = HeadlessOptions(keys, clockLimit);
-  options.realTimeLimit = 60;
-  options.shotFolder = shotFolder;
-  return RunHeadless([] { RunGame(); }, options);
-}
-
-// The numbers of the errors raised in the run, oldest first.
-std::vector<int> ErrorNumbers() {
-  std::vector<int> numbers;
-  for (const ErrorRecord& e : err_history()) numbers.push_back(e.number);
-  return numbers;
-}
-
-std::string ErrorList() {
-  std::string list;
-  for (const ErrorRecord& e : err_history()) list += std::to_string(e.number) + " " + e.text + " in " + e.where + "; ";
-  return list;
-}
-
-// Key strokes: a human turn that drops a plain shell onto the firing tank,
-// which ends the round; the title menu's START.
-const std::string SELF_SHELL = "90{ENTER}0{ENTER}0{SPACE}";
-const std::string START = "{SPACE}";
-
-// The rows of a screenshot that a run wrote into the game folder.
-std::vector<std::string> ShotText(const std::string& name) {
-  std::vector<std::string> rows;
-  RunHeadless([&] {
-    const PictureHandle shot = img_load(name + ".png");
-    if (shot != -1) rows = screen_text(shot);
-  });
-  return rows;
-}
-
-bool RowsShow(const std::vector<std::string>& rows, const std::string& text) {
-  for (const std::string& row : rows)
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // ---- A whole match ----
-
-// Title menu, OPTIONS (rounds 2, both names typed), START, one stage turned
-// down, two rounds with a shop visit by each player between them, the final
-// screen; the Q that ends its wait reaches the next game's title menu and
-// leads through the credits to the end. With `stop` the window is closed
-// instead at that point: "menu" (the title menu after an arrow key),
-// "options" (the OPTIONS screen), "rounds" (its rounds input), "aim" (the first angle prompt), "final"
-// (the final screen's wait); with `shots`, screenshots are taken there and
-// the game goes on.
-std::string MatchScript(const std::string& stop = "", bool shots = false) {
-  auto at = [&](const std::string& name) {
-    if (shots) return "{IDLE}{SHOT " + name + "}";
-    return name == stop ? std::string("{IDLE}{CLOSE}") : std::string();
-  };
-  std::string keys = "{DOWN}" + at("menu") + "{SPACE}" + at("options") +  // OPTIONS
-                     "{SPACE}" + at("rounds") + "2{ENTER}" +               // ROUNDS: 2
-                     "{DOWN}{SPACE}Anna{ENTER}"                            // PLAYER1 NAME
-                     "{DOWN}{DOWN}{SPACE}Bob{ENTER}q" +                    // PLAYER2 NAME, back
-                     START + "NY" + at("aim") + SELF_SHELL +               // round 1: player 1 falls
-                     "1" + "0" +                                           // player 1 buys HEAVY SHELLs
-                     "2" + "0" +                                           // player 2 BUNKER BUSTERs
-                     "Y" + SELF_SHELL +                                    // round 2: again
-                     "{WAIT 4000}";                                        // within the final wait
-  if (shots) return keys + "{SHOT final}Q{IDLE}x";
-  if (stop == "final") return keys + "{CLOSE}";
-  return keys + "Q{IDLE}x";  // next title menu: Q, the credits
-}
-
-// A short game that uses every file but the sounds only the sound-test
-// console plays: the title menu (its music, arrow keys, OPTIONS and back,
-// START), a stage, one shot that ends the round, player 1's shop (a purchase
-// and leaving), X in player 2's shop, the final screen, then the next game's
-// title menu and the credits. The computer does not shop: against it, player
-// 1 ends the match with X after the purchase.
-std::string Tour(bool computer = false) {
-  return "{DOWN}{SPACE}q{DOWN}{UP}" + START + "Y" + SELF_SHELL + "1" + (computer ? "X" : "0X") + "Q{IDLE}x";
-}
 
 // Also runs in the sanitizer build.
 TEST(WholeGame, ScriptedMatchFromTitleMenuToCredits) {
@@ -170,104 +50,230 @@ TEST(WholeGame, ScriptedMatchFromTitleMenuToCredits) {
   EXPECT_TRUE(RowsShow(ShotText("options"), "ROUNDS ( 2 )"));
 }
 
-// ---- Files missing from the game folder ----
+// ---- Broken settings files ----
 
-// Every file of the game folder is removed in turn, and a game is played
-// from a first run and from a normal start. Sounds and tracks that do not open beep and print their error line
-// and raise no error; a missing stage picture gives the invalid-handle error
-// of the copy at each stage built; a missing settings or engine file gives
-// the file errors of the start-up. The match is played to the credits in
-// every case.
-TEST(MissingFiles, EachFileRemovedTheGameStillPlaysToTheEnd) {
-  std::vector<std::string> files = {"Data/sky2.jpg", "Data/Dirt.jpg"};
-  for (const SoundEntry& entry : SOUND_TABLE) files.push_back(SoundPath(entry));
-  for (const char* track : MUSIC_FILES) files.push_back(track);
-  for (const bool install : {true, false}) {
-    for (const std::string& file : files) {
-      SCOPED_TRACE(file + (install ? " (first run)" : ""));
-      GameFolder game(false, install ? "INSTALL\r\nRobust\r\n" : NORMAL_ENGINE, install ? "" : TWO_ROUNDS);
-      game.remove(file);
-      ASSERT_EQ(RunGameScript(Tour(install)), 0) << headless_position();
-      const std::vector<int> errors = ErrorNumbers();
-      if (file.starts_with("Data/")) {
-        EXPECT_FALSE(errors.empty());
-        for (int number : errors) EXPECT_EQ(number, ERR_INVALID_HANDLE) << ErrorList();
-      } else {
-        EXPECT_EQ(ErrorList(), "");
-      }
+// The settings as the start-up left them.
+struct Loaded {
+  float rounds, loops;
+  std::string name1, name2;
+  double money1, money2;
+};
+
+Loaded LoadedNow() {
+  return {roundCount, loopsPerSecond, player1.name.str(), player2.name.str(), player1.money, player2.money};
+}
+
+void ExpectLoaded(const Loaded& got, const Loaded& expected) {
+  EXPECT_EQ(got.rounds, expected.rounds);
+  EXPECT_EQ(got.loops, expected.loops);
+  EXPECT_EQ(got.name1, expected.name1);
+  EXPECT_EQ(got.name2, expected.name2);
+  EXPECT_EQ(got.money1, expected.money1);
+  EXPECT_EQ(got.money2, expected.money2);
+}
+
+// The six fields of a settings file, read as the start-up reads them.
+Loaded ReadBack(const std::string& bytes) {
+  std::size_t pos = 0;
+  Loaded values{};
+  double number = 0;
+  file_read_number_field(bytes, pos, NumberType::Single, number);
+  values.rounds = float(number);
+  file_read_number_field(bytes, pos, NumberType::Single, number);
+  values.loops = float(number);
+  FixedText<10> name;
+  file_read_text_field(bytes, pos, values.name1);
+  name.assign(values.name1);
+  values.name1 = name.str();
+  file_read_text_field(bytes, pos, values.name2);
+  name.assign(values.name2);
+  values.name2 = name.str();
+  file_read_number_field(bytes, pos, NumberType::Double, values.money1);
+  file_read_number_field(bytes, pos, NumberType::Double, values.money2);
+  return values;
+}
+
+// Random bytes of every value, the same in every run.
+std::string RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = char(generator() & 0xFF);
+  return bytes;
+}
+
+const std::string MEGABYTE_NINES(1 << 20, '9');
+const std::string MEGABYTE_LETTERS(1 << 20, 'x');
+
+// START, a stage, a shot onto the firing tank; the window is closed a
+// second after the round's end (in the shop, or in the final wait).
+const std::string START_AND_SHOOT = START + "Y" + SELF_SHELL + "{WAIT 4000}{CLOSE}";
+
+// Each file is read as the Parts say (end of file, overflow, a field passed
+// over), the match goes on with what was read, and what START saves reads
+// back as the same values.
+TEST(BrokenSettings, SettingsFileContents) {
+  const std::string BLANKS(10, ' ');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> errors;
+    Loaded expected;
+  };
+  const Case cases[] = {
+      {"empty", "", {62, 62, 62, 62, 62, 62}, {0, 0, BLANKS, BLANKS, 0, 0}},
+      {"1 MB of digits, no line end", MEGABYTE_NINES, {6, 62, 62, 62, 62, 62}, {0, 0, BLANKS, BLANKS, 0, 0}},
+      {"1 MB after a number", "7" + MEGABYTE_LETTERS + "\r\n 200 \r\nAnn\r\nBob\r\n5\r\n6\r\n", {},
+       {7, 200, "Ann       ", "Bob       ", 5, 6}},
+      {"1 MB name", " 2 \r\n 200 \r\n" + MEGABYTE_LETTERS + "\r\nBob\r\n5\r\n6\r\n", {},
+       {2, 200, "xxxxxxxxxx", "Bob       ", 5, 6}},
+      {"out of range", "1E39\r\n-5\r\nAnn\r\nBob\r\n1D309\r\n-1D400\r\n", {6, 6, 6},
+       {0, -5, "Ann       ", "Bob       ", 0, 0}},
+      {"hexadecimal, long and negative", "&HF\r\n-0\r\n\"Jo, Ann\"\r\n  Bob  \r\n-300\r\n99999999999999999999\r\n",
+       {}, {15, 0, "Jo, Ann   ", "Bob       ", -300, 1e20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder game(NORMAL_ENGINE, c.bytes);
+    if (c.bytes.empty()) game.write("Data/Settings.inf", "");
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
+    EXPECT_EQ(ErrorNumbers(), c.errors) << ErrorList();
+    ExpectLoaded(LoadedNow(), c.expected);
+
+    // The match goes on with them; START saved them so that they read back.
+    ASSERT_EQ(RunGameScript(START_AND_SHOOT), 0) << headless_position();
+    ExpectLoaded(ReadBack(game.read("Data/Settings.inf")), c.expected);
+  }
+}
+
+TEST(BrokenSettings, RandomBytesInEitherFile) {
+  for (unsigned seed = 1; seed <= 4; seed++) {
+    for (const char* file : {"Data/Settings.inf", "Data/Engine.ini"}) {
+      SCOPED_TRACE(std::string(file) + " seed " + std::to_string(seed));
+      GameFolder game;
+      game.write(file, RandomBytes(4096, seed));
+      ASSERT_EQ(RunGameScript(START_AND_SHOOT), 0) << headless_position();
+      for (int number : ErrorNumbers()) EXPECT_TRUE(number == 62 || number == 6) << ErrorList();
     }
   }
 }
 
-// Where a sound's error line stays on the screen, it names the file: the
-// window is closed there and the screen read.
-TEST(MissingFiles, ErrorLineNamesTheFile) {
+TEST(BrokenSettings, EngineFileContents) {
+  const std::string longLabel = std::string(1 << 16, 'L');  // printed: 820 rows
   struct Case {
-    std::vector<std::string> removed;
-    const char* stop;
-    int row;
-    std::string line;
+    const char* what;
+    std::string bytes;
+    std::vector<int> errors;
+    bool loaded;
   };
   const Case cases[] = {
-      {{"Sounds/Menu.sfx"}, "menu", 7, "ERROR WITH FILE:Sounds\\Menu.sfx"},  // at the title menu's cursor
-      {{"Sounds/Select.sfx"}, "rounds", 16, "ERROR WITH FILE:Sounds\\Select.sfx"},  // the OPTIONS screen's
-      {{"Sounds/Humiliation.sfx"}, "final", 5, "ERROR WITH FILE:Sounds\\Humiliation.sfx"},  // under the scores
-      // Row 10, column 10 over the battlefield; whichever of the seven was drawn.
-      {{"Music/Track-1.mp3", "Music/Track-2.mp3", "Music/Track-3.mp3", "Music/Track-4.mp3", "Music/Track-5.mp3",
-        "Music/Track-6.mp3", "Music/Track-7.mp3"},
-       "aim", 10, "ERROR WITH FILE:Music\\Track-"},
+      {"empty", "", {62, 62}, false},
+      {"1 MB mode word", MEGABYTE_LETTERS, {62}, false},
+      {"mode in lower case", "normal\r\nRobust\r\n", {}, false},
+      {"64 kB label", "NORMAL\r\n" + longLabel, {}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stop);
-    GameFolder game;
-    for (const std::string& file : c.removed) game.remove(file);
-    ASSERT_EQ(RunGameScript(MatchScript(c.stop)), 0) << headless_position();
-    EXPECT_EQ(ErrorList(), "");
-    const std::string row = screen_row_text(0, c.row);
-    const std::size_t at = row.find("ERROR WITH FILE:");
-    ASSERT_NE(at, std::string::npos) << row;
-    EXPECT_EQ(row.substr(at, c.line.size()), c.line);
-    if (c.row == 10) EXPECT_EQ(at, 9u);
+    SCOPED_TRACE(c.what);
+    GameFolder game(c.bytes);
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
+    EXPECT_EQ(ErrorNumbers(), c.errors) << ErrorList();
+    EXPECT_EQ(roundCount, c.loaded ? 2 : 0);
+    EXPECT_EQ(player2.name.str(), c.loaded ? "Bob       " : std::string(10, '\0'));
   }
 }
 
-// Sounds that only the sound-test console plays are missed there.
-TEST(MissingFiles, SoundTestConsolePlaysOnWithoutItsFile) {
-  for (const SoundEntry& entry : SOUND_TABLE) {
-    SCOPED_TRACE(entry.key);
-    GameFolder game(false, "SOUNDBOARD\r\nRobust\r\n");
-    game.remove(SoundPath(entry));
-    EXPECT_EQ(RunGameScript(std::string(entry.key) + "{ENTER}END{ENTER}"), 0) << headless_position();
+// A first run copies the label back whole, however long.
+TEST(BrokenSettings, FirstRunKeepsALongLabel) {
+  const std::string label(1 << 16, 'L');
+  GameFolder game("INSTALL\r\n" + label + "\r\n", "");
+  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
+  EXPECT_EQ(ErrorList(), "");
+  EXPECT_EQ(game.read("Data/Engine.ini"), "NORMAL\r\n" + label + "\r\n");
+  EXPECT_EQ(roundCount, 15);
+}
+
+// ---- Key floods ----
+
+// Twenty presses of one key at once in each screen: the ring keeps fifteen
+// and loses the rest, and the screen takes the fifteen as typed keys.
+TEST(KeyFlood, EachScreenTakesTheFifteenKeysTheRingHolds) {
+  const std::string RICH = " 2 \r\n 200 \r\nPlayer 1\r\nBob\r\n 100000 \r\n 2000 \r\n";
+  struct Case {
+    const char* screen;
+    std::string keys;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      // Fifteen moves from START land on OPTIONS (twenty would land on START).
+      {"title menu", "{FLOOD 20 DOWN}{IDLE}{SPACE}{IDLE}{CLOSE}",
+       [] { EXPECT_EQ(screen_row_text(0, 5), "ROUNDS ( 2 )"); }},
+      // Fifteen digits: a single-precision value of fifteen sevens.
+      {"rounds input", "{DOWN}{SPACE}{SPACE}{FLOOD 20 7}{ENTER}{IDLE}{CLOSE}",
+       [] { EXPECT_EQ(roundCount, 777777777777777.0f); }},
+      // A name takes ten letters and refuses the rest.
+      {"name input", "{DOWN}{SPACE}{DOWN}{SPACE}{FLOOD 20 A}{ENTER}{IDLE}{CLOSE}",
+       [] { EXPECT_EQ(player1.name.str(), "AAAAAAAAAA"); }},
+      // Keys other than Y and N are passed over.
+      {"stage question", START + "{FLOOD 20 z}Y{IDLE}{CLOSE}",
+       [] { EXPECT_EQ(screen_row_text(0, 1).substr(0, 21), "PLAYER 1 ENTER ANGLE:"); }},
+      // The angle takes five ones; a sixth would leave 16 bits.
+      {"angle input", START + "Y{FLOOD 20 1}{ENTER}{IDLE}{CLOSE}", [] { EXPECT_EQ(shots[1].angle, 11111); }},
+      // Fifteen fives choose a weapon without stock; 0 and space fire the
+      // shell, which ends the round.
+      {"weapon choice", START + "Y90{ENTER}0{ENTER}{FLOOD 20 5}0{SPACE}{WAIT 4000}{CLOSE}",
+       [] { EXPECT_EQ(player2.score, 1); }},
+      // Fifteen purchases of five HEAVY SHELLs at $300.
+      {"shop", START + "Y" + SELF_SHELL + "{IDLE}{FLOOD 20 1}{IDLE}{CLOSE}",
+       [] {
+         EXPECT_EQ(weaponStock1[1], 75);
+         EXPECT_EQ(player1.money, 100000 + 100 - 15 * 300);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    GameFolder game(NORMAL_ENGINE, RICH);
+    ASSERT_EQ(RunGameScript(c.keys), 0) << headless_position();
     EXPECT_EQ(ErrorList(), "");
+    c.check();
   }
 }
 
-TEST(MissingFiles, SettingsAndEngineFilesAndTheDataFolder) {
+// ---- The window closed ----
+
+// Closing the window ends the program with exit code 0 at every stage of a
+// game; the screen shows that the stage was reached.
+TEST(WindowClosed, AtEveryStageTheProgramEndsWithCodeZero) {
   struct Case {
-    const char* removed;
-    std::vector<int> firstErrors;  // the start of the error history
-    std::vector<int> allowed;      // every error raised
+    const char* stage;
+    std::string keys;
+    std::string shows;  // a text on the visible screen when the window closed
   };
   const Case cases[] = {
-      // The reads from the unopened file fail; START writes the file anew,
-      // so the next game reads it.
-      {"Data/Settings.inf", {53, 52, 52, 52, 52, 52, 52}, {53, 52}},
-      // Every game: the open and the two reads fail, nothing is loaded.
-      {"Data/Engine.ini", {53, 52, 52, 53, 52, 52}, {53, 52}},
-      // No folder: the engine file's path is not found, START cannot write
-      // the settings, and neither stage picture loads.
-      {"Data", {76, 52, 52, 76, 52, 52, 52, 52, 52, 52}, {76, 52, 258}},
+      {"title menu", "{IDLE}{CLOSE}", "SPACEBAR - SELECT"},
+      {"OPTIONS screen", "{DOWN}{SPACE}{IDLE}{CLOSE}", "ROUNDS ( 2 )"},
+      {"rounds input", "{DOWN}{SPACE}{SPACE}1{IDLE}{CLOSE}", "ENTER ROUNDS TO PLAY 1"},
+      {"stage question", START + "{IDLE}{CLOSE}", "USE THIS STAGE (Y/N)?"},
+      {"angle input", START + "Y{IDLE}{CLOSE}", "PLAYER 1 ENTER ANGLE:"},
+      {"velocity input", START + "Y90{ENTER}{IDLE}{CLOSE}", "PLAYER 1 ENTER VELOCITY:"},
+      {"weapon choice", START + "Y90{ENTER}0{ENTER}{IDLE}{CLOSE}", "WEAPON (1 - 9): NORMAL SHELL - UL"},
+      {"round's end", START + "Y" + SELF_SHELL + "{CLOSE}", ""},
+      {"player 1's shop", START + "Y" + SELF_SHELL + "{IDLE}{CLOSE}", "YOU HAVE:"},
+      {"player 2's shop", START + "Y" + SELF_SHELL + "0{IDLE}{CLOSE}", "YOU HAVE:"},
+      {"second stage", START + "Y" + SELF_SHELL + "00{IDLE}{CLOSE}", "USE THIS STAGE (Y/N)?"},
+      {"final screen", MatchScript("final"), "WINS!!!"},
+      {"credits", "Q{IDLE}{CLOSE}", "QUORL6 TEAM"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.removed);
+    SCOPED_TRACE(c.stage);
     GameFolder game;
-    game.remove(c.removed);
-    ASSERT_EQ(RunGameScript(Tour()), 0) << headless_position();
-    const std::vector<int> errors = ErrorNumbers();
-    ASSERT_GE(errors.size(), c.firstErrors.size()) << ErrorList();
-    EXPECT_TRUE(std::equal(c.firstErrors.begin(), c.firstErrors.end(), errors.begin())) << ErrorList();
-    for (int number : errors)
-      EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), number), c.allowed.end()) << ErrorList();
+    ASSERT_EQ(RunGameScript(c.keys), 0) << headless_position();
+    EXPECT_EQ(ErrorList(), "");
+    if (!c.shows.empty()) {
+      bool shown = false;
+      for (const std::string& row : screen_text(0)) shown = shown || row.find(c.shows) != std::string::npos;
+      EXPECT_TRUE(shown) << c.shows;
+    } else {
+      EXPECT_EQ(turnState, PLAYER1_DESTROYED);
+    }
   }
 }
 
