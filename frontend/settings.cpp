@@ -8,7 +8,13 @@
 
 static constexpr int FILE_NUMBER = 1;
 
-std::string SettingsFieldText(const std::string& text) {
+std::string SettingsFieldText(const std::string& typed) {
+  // A byte 26 ends the file for the reader, so it would cut off every later
+  // field; it is left out (the line editor takes it as an ordinary key).
+  std::string text;
+  for (char c : typed) {
+    if (c != '\x1a') text += c;
+  }
   const std::size_t first = text.find_first_not_of(" \t");
   const bool leadingQuote = first != std::string::npos && text[first] == '"';
   if (text.find(',') == std::string::npos && !leadingQuote) return text;

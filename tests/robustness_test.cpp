@@ -181,6 +181,17 @@ TEST(BrokenSettings, EngineFileContents) {
   }
 }
 
+// Ctrl+Z typed into a name (a key the line editor takes) is left out of the
+// saved file: as the end-of-file byte it would lose player 2's name and both
+// players' money at the next start-up.
+TEST(BrokenSettings, NameTypedWithCtrlZSavesTheOtherSettings) {
+  GameFolder game;
+  ASSERT_EQ(RunGameScript("{DOWN}{SPACE}{DOWN}{SPACE}AB{CHR 26}CD{ENTER}q" + START + "{IDLE}{CLOSE}"), 0);
+  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0);
+  EXPECT_EQ(ErrorList(), "");
+  ExpectLoaded(LoadedNow(), {2, 200, "ABCD      ", "Bob       ", 2000, 2000});
+}
+
 // A first run copies the label back whole, however long.
 TEST(BrokenSettings, FirstRunKeepsALongLabel) {
   const std::string label(1 << 16, 'L');

@@ -101,6 +101,7 @@ TEST(SettingsFile, FieldTexts) {
   EXPECT_EQ(SettingsFieldText("\"odd"), "\"odd\"");
   EXPECT_EQ(SettingsFieldText("in\"side"), "in\"side");
   EXPECT_EQ(SettingsFieldText(""), "");
+  EXPECT_EQ(SettingsFieldText("AB\x1a" "CD"), "ABCD");
 }
 
 struct StartupCase {
