@@ -214,6 +214,16 @@ class Acceptance : public ::testing::Test {
 constexpr uint32_t RED = 0xAA0000;   // the title band
 constexpr uint32_t BLUE = 0x0000AA;
 
+// The battlefield a moment after the shot: the crater where the shell fell.
+void SaveBlastFrame() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  PictureHandle picture = Unstretch(Grab(), 1920, 1080);
+  char name[80];
+  std::snprintf(name, sizeof name, "%02d-blast.png", ++shotNumber);
+  img_save_png(picture, (fs::path(QUORL6_SHOT_FOLDER) / name).string());
+  img_free(picture);
+}
+
 // One turn of player 1: straight up, as slowly as can be, so the shell falls
 // back on its own tank and the round ends at once.
 void FireAtOwnTank() {
@@ -225,6 +235,7 @@ void FireAtOwnTank() {
   Keys("Return");
   WaitForRow(1920, 1080, 1, "WEAPON (1 - 9): NORMAL SHELL - UL", "weapon");
   Keys("space");
+  SaveBlastFrame();
 }
 
 }  // namespace
