@@ -7,6 +7,8 @@
 #include "game/melt.h"
 #include "game/state.h"
 #include "tests/support/battlefield.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -95,6 +97,7 @@ class Melt : public ::testing::Test {
     player2.x = 1400;
     player2.y = 700;
   }
+  TempGameFolder folder_;  // no sound files
 };
 
 // Air on both pictures inside [x1, x2] x [y1, y2], ground just outside it.
@@ -110,10 +113,15 @@ void ExpectSquare(int x1, int y1, int x2, int y2) {
   }
 }
 
+// With no sound files the "SP" cue reports its file on screenImage, the
+// destination the melter leaves before the sound starts.
+constexpr const char* SP_MISSING = "ERROR WITH FILE:Sounds\\SP.sfx";
+
 TEST_F(Melt, SquaresLieTowardTheOpponentAndUpward) {
   MeltDirt(1);
   ExpectSquare(500, 500, 600, 600);
   EXPECT_EQ(gfx_dest(), screenImage);
+  EXPECT_EQ(screen_row_text(screenImage, 1), SP_MISSING);
   MeltDirt(2);
   ExpectSquare(1300, 600, 1400, 700);
   EXPECT_EQ(PixelAt(terrainMask, 1350, 701), TEST_GROUND);  // under the tank's top edge
@@ -121,6 +129,7 @@ TEST_F(Melt, SquaresLieTowardTheOpponentAndUpward) {
 
 TEST_F(Melt, OtherPlayerNumbersDrawNothing) {
   MeltDirt(3);
+  EXPECT_EQ(screen_row_text(screenImage, 1), SP_MISSING);  // the sound still plays
   MeltDirt(0);
   EXPECT_EQ(PixelAt(terrainMask, 550, 550), TEST_GROUND);
   EXPECT_EQ(PixelAt(terrainMask, 1350, 650), TEST_GROUND);
