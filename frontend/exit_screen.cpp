@@ -20,11 +20,6 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-void PrintItem(const std::string& text, bool lineEnd) {
-  txt_print_fit(text);
-  txt_print(text, lineEnd);
-}
-
 }  // namespace
 
 void ShowExitScreen() {
@@ -37,11 +32,11 @@ void ShowExitScreen() {
 
   // Row 1: red, blue, red blocks in yellow.
   txt_color(14, 4);
-  PrintItem(std::string(20, ' ') + "GAME MADE BY ", false);  // 20 + 13
+  txt_print_item(std::string(20, ' ') + "GAME MADE BY ", false);  // 20 + 13
   txt_color(14, 1);
-  PrintItem(" QUORL6 TEAM ", false);  // 13
+  txt_print_item(" QUORL6 TEAM ", false);  // 13
   txt_color(14, 4);
-  PrintItem(Padded(" (C) 2026 QUORL6", 34), true);
+  txt_print_item(Padded(" (C) 2026 QUORL6", 34), true);
 
   txt_color(15, 4);
   const std::string rows[8] = {
@@ -51,12 +46,12 @@ void ShowExitScreen() {
       "WRITTEN IN C++20 ON FREEGLUT AND OPENAL.",
       "NEXT PROJECT WILL BE A TRELLUX MMO",
       "",
-      "REPORT ISSUES TO THE TEAM",
+      "E-MAIL QUORL6@EXAMPLE.ORG",
       "",
   };
-  for (const std::string& row : rows) PrintItem(Padded(row, CREDITS_WIDTH), true);
+  for (const std::string& row : rows) txt_print_item(Padded(row, CREDITS_WIDTH), true);
 
   txt_color(15, 0);
-  PrintItem(std::string(CREDITS_WIDTH, ' '), true);
+  txt_print_item(std::string(CREDITS_WIDTH, ' '), true);
   sys_end();
 }

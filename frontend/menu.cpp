@@ -41,12 +41,6 @@ float dotPos;
 float dotDirection;
 std::string lastTime;
 
-// One printed item: moved to the next row first when it would not fit.
-void PrintItem(const std::string& text, bool lineEnd) {
-  txt_print_fit(text);
-  txt_print(text, lineEnd);
-}
-
 void SetColour(float colour) { txt_color(static_cast<int64_t>(std::nearbyint(colour))); }
 
 // The selected entry in the selected colour, every other one in the entry colour.
@@ -91,9 +85,9 @@ void DrawTitleScreen() {
   DrawMenuHeader();
   SetColour(entryColour[1]);
   txt_locate(5, 1);
-  PrintItem("START", true);
+  txt_print_item("START", true);
   SetColour(entryColour[2]);
-  PrintItem("OPTIONS", true);
+  txt_print_item("OPTIONS", true);
   DrawTanks();
   lastTime = time_time_str();
 }
@@ -105,23 +99,23 @@ void DrawOptionsScreen() {
   txt_color(OPTIONS_HEADING_COLOUR);
   txt_locate(2, 1);
   txt_print_tab();
-  PrintItem("                         OPTIONS", true);
+  txt_print_item("                         OPTIONS", true);
 
   const std::string labels[4] = {"", "ROUNDS (", "PLAYER1 NAME (", "PLAYER2 NAME ("};
   const std::string values[4] = {"", numtext_single(roundCount) + " ", player1.name.str(), player2.name.str()};
   for (int entry = 1; entry <= 3; ++entry) {
     txt_locate(4 + entry, 1);
     SetColour(entryColour[entry]);
-    PrintItem(labels[entry], false);
+    txt_print_item(labels[entry], false);
     txt_color(MENU_VALUE_COLOUR);
-    PrintItem(values[entry], false);
+    txt_print_item(values[entry], false);
     SetColour(entryColour[entry]);
-    PrintItem(")", true);
+    txt_print_item(")", true);
   }
 
   txt_color(MENU_TEXT_COLOUR);
   txt_locate(15, 1);
-  PrintItem("NOTE: TO PLAY SINGLE PLAYER NAME PLAYER 2 COMPUTER", true);
+  txt_print_item("NOTE: TO PLAY SINGLE PLAYER NAME PLAYER 2 COMPUTER", true);
   DrawTanks();
 }
 
@@ -130,17 +124,17 @@ void EditOptionsEntry() {
   txt_locate(13, 1);
   txt_color(MENU_TEXT_COLOUR);
   if (selection == 1) {
-    PrintItem("ENTER ROUNDS TO PLAY ", false);
+    txt_print_item("ENTER ROUNDS TO PLAY ", false);
     kbd_input(roundCount, true);
   } else if (selection == 2) {
-    PrintItem("PLAYER 1 ENTER YOUR NAME ", false);
+    txt_print_item("PLAYER 1 ENTER YOUR NAME ", false);
     kbd_input(player1.name, true);
   } else {
-    PrintItem("PLAYER 2 ENTER YOUR NAME ", false);
+    txt_print_item("PLAYER 2 ENTER YOUR NAME ", false);
     kbd_input(player2.name, true);
   }
   txt_locate(13, 1);
-  PrintItem(std::string(60, ' '), true);
+  txt_print_item(std::string(60, ' '), true);
 }
 
 // Runs the OPTIONS screen until "Q" (back to the title menu).
@@ -175,17 +169,17 @@ void DrawMenuHeader() {
   txt_locate(1, 1);
   txt_color(MENU_TEXT_COLOUR, MENU_BAND_COLOUR);
   txt_print_tab();
-  PrintItem("                         QUORL 6", true);
+  txt_print_item("                         QUORL 6", true);
   txt_locate(2, 67);
   txt_color(MENU_LABEL_COLOUR, 0);
-  PrintItem(engineLabel, true);
+  txt_print_item(engineLabel, true);
   gfx_line(0, 15, 800, 15, MENU_TEXT_COLOUR);
   gfx_paint(1, 1, MENU_BAND_COLOUR, MENU_TEXT_COLOUR);
   gfx_line(0, 15, 800, 15, MENU_BAND_COLOUR);
   txt_locate(27, 1);
   txt_color(MENU_TEXT_COLOUR);
-  PrintItem("Q - BACK", true);
-  PrintItem("SPACEBAR - SELECT", true);
+  txt_print_item("Q - BACK", true);
+  txt_print_item("SPACEBAR - SELECT", true);
 }
 
 void AnimateTitleDot() {

@@ -12,10 +12,8 @@ void RunSoundboard(std::string& engineMode) {
   std::string command;
   for (;;) {
     gfx_cls();
-    txt_print_fit("QUORL 6 SOUNDBOARD");
-    txt_print("QUORL 6 SOUNDBOARD", true);
-    txt_print_fit("ENTER SOUNDBOARD COMMAND: ");
-    txt_print("ENTER SOUNDBOARD COMMAND: ", false);
+    txt_print_item("QUORL 6 SOUNDBOARD", true);
+    txt_print_item("ENTER SOUNDBOARD COMMAND: ", false);
     kbd_input(command, true);
     // The command exactly as typed is the key; only END and QUIT are
     // recognised in any letter case, after they too have been played.

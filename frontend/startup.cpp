@@ -11,7 +11,7 @@
 #include "platform/txt.h"
 
 void RunFirstTimeSetup(std::string& engineMode) {
-  txt_print("SETTING UP FOR FIRST TIME USE, PLEASE WAIT...", true);
+  txt_print_item("SETTING UP FOR FIRST TIME USE, PLEASE WAIT...", true);
 
   // Wait for the start of the next second, then count the passes of one
   // whole second. Each pass is one addition, one clock read as text and one
@@ -24,7 +24,7 @@ void RunFirstTimeSetup(std::string& engineMode) {
     loopsPerSecond = loopsPerSecond + 1;
   } while (time_time_str() == timeText);
 
-  txt_print(numtext_single(loopsPerSecond) + " ", true);
+  txt_print_item(numtext_single(loopsPerSecond) + " ", true);
 
   WriteFirstRunSettings();
   WriteEngineFile();
@@ -38,12 +38,12 @@ void InitEngine() {
   sys_fullscreen();
   gfx_cls();
   txt_color(15, 4);
-  txt_print(std::string(28, ' ') + "QUORL6 ENGINE INIT..." + std::string(31, ' '), true);
+  txt_print_item(std::string(28, ' ') + "QUORL6 ENGINE INIT..." + std::string(31, ' '), true);
   txt_color(7, 0);
 
   ReadEngineFile(engineMode);
-  txt_print(engineLabel, true);
-  txt_print("", true);
+  txt_print_item(engineLabel, true);
+  txt_print_item("", true);
 
   if (engineMode == "SOUNDBOARD") RunSoundboard(engineMode);
   if (engineMode == "INSTALL") RunFirstTimeSetup(engineMode);

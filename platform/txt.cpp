@@ -148,6 +148,11 @@ void txt_print_fit(const std::string& text) {
   }
 }
 
+void txt_print_item(const std::string& text, bool lineEnd) {
+  txt_print_fit(text);
+  txt_print(text, lineEnd);
+}
+
 void txt_print_tab() {
   sys_check();
   Picture& p = gfx_dest_picture();

@@ -15,6 +15,8 @@ void txt_color(int64_t foreground, int64_t background, std::source_location wher
 void txt_print(const std::string& text, bool lineEnd = true);
 // Before an item: moves to the next row when the text would not fit.
 void txt_print_fit(const std::string& text);
+// One printed item: txt_print_fit, then txt_print.
+void txt_print_item(const std::string& text, bool lineEnd = true);
 // Advances to the next 14-column print zone with blanks.
 void txt_print_tab();
 

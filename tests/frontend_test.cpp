@@ -109,6 +109,28 @@ TEST(TitleMenu, OptionsScreenShowsValuesAndWrapsTheSelection) {
   EXPECT_FALSE(folder.read("Data/Settings.inf").size());
 }
 
+TEST(TitleMenu, HeaderLabelMovesToRowThreeWhenItDoesNotFitFromColumn67) {
+  struct Case {
+    std::string label;
+    std::string row2, row3;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"FOURTEEN CHARS", std::string(66, ' ') + "FOURTEEN CHARS", ""},
+      {"FIFTEEN CHARS..", "", "FIFTEEN CHARS.."},
+  };
+  for (const Case& c : cases) {
+    RunHeadless([&c] {
+      PrepareMenu();
+      engineLabel = c.label;
+      DrawMenuHeader();
+      EXPECT_EQ(c.row2, Row(2)) << c.label;
+      EXPECT_EQ(c.row3, Row(3)) << c.label;
+      EXPECT_EQ("Q - BACK", Row(27)) << c.label;
+    });
+  }
+}
+
 TEST(TitleMenu, RoundsInputRefusesWhatIsNotANumberAndEmptyGivesZero) {
   TempGameFolder folder;
   RunMenu("{DOWN}{SPACE}{SPACE}x{ENTER}{DOWN}{DOWN}{SPACE}ABCDEFGHIJKL{ENTER}{IDLE}{CLOSE}");
@@ -138,7 +160,10 @@ TEST(ExitScreen, CreditsRowsColoursAndThePrompt) {
   EXPECT_EQ("", Row(2));
   EXPECT_EQ("THIS IS A REMAKE OF A GAME I MADE BACK IN 1997.", Row(3));
   EXPECT_EQ("USING SOME OpenGL CODE AND OpenAL FOR AUDIO.", Row(4));
+  EXPECT_EQ(40u, Row(5).size());
   EXPECT_EQ("NEXT PROJECT WILL BE A TRELLUX MMO", Row(6));
+  EXPECT_EQ("", Row(7));
+  EXPECT_EQ("E-MAIL QUORL6@EXAMPLE.ORG", Row(8));
   EXPECT_EQ("Press any key to continue", Row(30));
   // Bands: red, blue, red on row 1; red on rows 2 to 9; black from row 10.
   EXPECT_EQ(4u, PagePixel(0, 0));

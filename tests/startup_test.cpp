@@ -57,6 +57,22 @@ TEST(InitEngine, FirstRunMeasuresWritesAndReadsBack) {
   });
 }
 
+TEST(InitEngine, LongLabelContinuesOnTheNextRow) {
+  TempGameFolder folder;
+  const std::string label = std::string(80, 'L') + "MORE";
+  folder.write("Data/Engine.ini", "NORMAL\r\n" + label + "\r\n");
+  folder.write("Data/Settings.inf", "15\r\n1\r\nA\r\nB\r\n1\r\n2\r\n");
+  RunHeadless([] {
+    ResetState();
+    InitEngine();
+    EXPECT_EQ(std::string(80, 'L'), screen_row_text(0, 2));
+    EXPECT_EQ("MORE", screen_row_text(0, 3));
+    EXPECT_EQ("", screen_row_text(0, 4));
+    EXPECT_EQ(15, roundCount);
+  });
+  EXPECT_TRUE(err_history().empty());
+}
+
 TEST(SettingsFile, LargeCountIsWrittenWithSevenDigits) {
   TempGameFolder folder;
   RunHeadless([] {
