@@ -133,11 +133,14 @@ TEST(TitleMenu, HeaderLabelMovesToRowThreeWhenItDoesNotFitFromColumn67) {
 
 TEST(TitleMenu, RoundsInputRefusesWhatIsNotANumberAndEmptyGivesZero) {
   TempGameFolder folder;
-  RunMenu("{DOWN}{SPACE}{SPACE}x{ENTER}{DOWN}{DOWN}{SPACE}ABCDEFGHIJKL{ENTER}{IDLE}{CLOSE}");
+  RunMenu("{DOWN}{SPACE}{SPACE}x{ENTER}{DOWN}{DOWN}{SPACE}ABC,DEFGHIJKL{ENTER}{IDLE}{CLOSE}");
   EXPECT_EQ(0.0f, roundCount);
   EXPECT_EQ("ROUNDS ( 0 )", Row(5));
-  EXPECT_EQ("ABCDEFGHIJ", player2.name.str());
+  EXPECT_EQ("ABCDEFGHIJ", player2.name.str());  // the comma and the 11th key refused
   EXPECT_EQ("", Row(13));  // the input line is blanked
+  // After the input the highlight is back on ROUNDS.
+  EXPECT_TRUE(CellHasColour(5, 1, 4));
+  EXPECT_TRUE(CellHasColour(7, 1, 7));
 }
 
 TEST(TitleMenu, QuitLeavesThroughTheExitScreenWithoutSaving) {
