@@ -92,12 +92,22 @@ TEST_F(Explosion, CraterOnBothPicturesThenFlash) {
   EXPECT_EQ(blastRadius, 25);
 }
 
+// Only the NUKE pulses; the destroyed tank's blast has the same radius but
+// ends with the plain flash.
 TEST_F(Explosion, NukePulsesEndInRed) {
-  shots[1].weapon = WEAPON_NUKE;
-  Explode(900, 500);
-  for (int r : {1, 50, 97, 100}) EXPECT_EQ(PixelAt(screenImage, 900 + r, 500), RED) << r;
-  EXPECT_EQ(PixelAt(terrainMask, 900 + 99, 500), TEST_OPAQUE_BLACK);
-  EXPECT_EQ(PixelAt(terrainMask, 900 + 102, 500), TEST_GROUND);
+  struct Case {
+    int16_t weapon;
+    int x;           // blast centre, far enough from the other case's
+    uint32_t inner;  // the flash's inside after the last ring
+  };
+  for (const Case& c : {Case{WEAPON_NUKE, 500, RED}, Case{WEAPON_TANK_BLAST, 1300, DARK_RED}}) {
+    shots[1].weapon = c.weapon;
+    Explode(c.x, 500);
+    for (int r : {1, 50, 97}) EXPECT_EQ(PixelAt(screenImage, c.x + r, 500), c.inner) << c.weapon << " " << r;
+    EXPECT_EQ(PixelAt(screenImage, c.x + 100, 500), c.weapon == WEAPON_NUKE ? RED : WHITE);
+    EXPECT_EQ(PixelAt(terrainMask, c.x + 99, 500), TEST_OPAQUE_BLACK);
+    EXPECT_EQ(PixelAt(terrainMask, c.x + 102, 500), TEST_GROUND);
+  }
 }
 
 TEST_F(Explosion, WhiteTexturePixelStopsTheLayerFillOnly) {
@@ -151,6 +161,7 @@ TEST_F(Explosion, DirtPileHeapsAMoundAndShowsTheMaskUntilAKey) {
   EXPECT_EQ(PixelAt(terrainMask, 1000, 400 - 77), TEST_CLEAR);
   EXPECT_EQ(PixelAt(terrainLayer, 1000, 330), TEST_GROUND);
   EXPECT_EQ(PixelAt(terrainLayer, 1000, 450), DIRT);
+  EXPECT_EQ(PixelAt(terrainLayer, 1000, 200), TEST_CLEAR);  // air beyond the disc stays clear
   // No recomposition: the screen is as the shell left it, and shown again.
   EXPECT_EQ(PixelAt(screenImage, 10, 10), WHITE);
   EXPECT_EQ(gfx_screen_handle(), screenImage);

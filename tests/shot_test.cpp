@@ -53,6 +53,12 @@ class Shot : public ::testing::Test {
     shots[n].active = SHOT_FLYING;
   }
   static bool SoundPlayed() { return effectHandle != NO_SOUND_YET; }
+  // Player 2's shield up, its rings showing over the rectangle.
+  static void Player2Rings(int x1, int y1, int x2, int y2) {
+    player2.shield = SHIELD_STRENGTH;
+    FillRect(screenImage, x1, y1, x2, y2, PLAYER2_RING_COLOUR);
+    FillRect(shieldLayer, x1, y1, x2, y2, PLAYER2_RING_COLOUR);
+  }
 };
 
 // ---- Launch ----
@@ -354,10 +360,8 @@ TEST_F(Shot, MirvBlastsInTheOrderTwoThreeFourThenShellOne) {
 // shield and cuts nothing, and shell 4 gets an ordinary blast where it
 // stopped. Shells 1 and 3 fall through to the bottom and end.
 TEST_F(Shot, RingHitOfASplitShellIsCarriedByTurnState) {
-  player2.shield = SHIELD_STRENGTH;
   FillRect(terrainMask, 400, 350, 500, 420, TEST_GROUND);
-  FillRect(screenImage, 580, 350, 700, 420, PLAYER2_RING_COLOUR);
-  FillRect(shieldLayer, 580, 350, 700, 420, PLAYER2_RING_COLOUR);
+  Player2Rings(580, 350, 700, 420);
   Aim(300, 100, 0, 0, WEAPON_MIRV);
   FireShot();
   EXPECT_EQ(player2.shield, SHIELD_STRENGTH - 35);
@@ -400,6 +404,22 @@ TEST_F(Shot, CarpetChainBlastsOneRadiusApartTowardTheEnemy) {
     EXPECT_EQ(PixelAt(terrainMask, 800 + toward * (4 * r + 4), 501), TEST_GROUND);
     EXPECT_EQ(PixelAt(terrainMask, 800 - toward * (r + 4), 501), TEST_GROUND);
   }
+}
+
+// Shell 1 stops on player 2's rings: the first blast only drains the shield,
+// the three chain blasts still follow as craters at the ring's height.
+TEST_F(Shot, CarpetOnRingsDrainsThenChains) {
+  FillRect(terrainMask, 0, 460, 1919, 1079, TEST_GROUND);
+  Player2Rings(790, 440, 810, 455);
+  Aim(800, 380, 90, 0, WEAPON_CARPET_BOMB);
+  FireShot();
+  EXPECT_EQ(player2.shield, SHIELD_STRENGTH - 25);
+  EXPECT_EQ(turnState, TURN_PLAYER1);
+  EXPECT_EQ(shots[1].x, 800);
+  EXPECT_LE(shots[1].y, 456);
+  EXPECT_EQ(PixelAt(terrainMask, 795, 461), TEST_GROUND);  // no crater at the impact
+  for (int x : {825, 850, 875}) EXPECT_EQ(PixelAt(terrainMask, x, 461), TEST_OPAQUE_BLACK) << x;
+  EXPECT_EQ(PixelAt(terrainMask, 905, 461), TEST_GROUND);
 }
 
 }  // namespace
