@@ -22,6 +22,8 @@ bool audio_decode(const std::string& bytes, DecodedAudio& out);
 bool audio_decode_vorbis(const std::string& bytes, DecodedAudio& out);
 bool audio_decode_wav(const std::string& bytes, DecodedAudio& out);
 bool audio_decode_mp3(const std::string& bytes, DecodedAudio& out);
+// Whatever libsndfile reads (the WAV and Vorbis decoders).
+bool audio_decode_sndfile(const std::string& bytes, DecodedAudio& out);
 
 // Bytes in memory read like a file, for the decoders' reader callbacks.
 struct MemoryReader {

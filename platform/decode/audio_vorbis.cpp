@@ -1,23 +1,8 @@
-// Ogg Vorbis through stb_vorbis. The implementation comes from the shared
-// stb library, so only the declarations are taken here; the header defines
-// many short macros and stays in this file of its own.
+// Ogg Vorbis through libsndfile (and so libvorbis), read from memory as the
+// WAV decoder reads. The shared stb_vorbis build frees pointers it never
+// allocated when a file's comment header is cut short or claims too many
+// comments, so a damaged sound file crashed the game instead of failing to
+// open.
 #include "platform/decode/audio.h"
-#include <cstdlib>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
-bool audio_decode_vorbis(const std::string& bytes, DecodedAudio& out) {
-  int channels = 0, rate = 0;
-  short* pcm = nullptr;
-  int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
-                                        &channels, &rate, &pcm);
-  if (frames <= 0 || !pcm || channels < 1) {
-    std::free(pcm);
-    return false;
-  }
-  out.samples.assign(pcm, pcm + size_t(frames) * channels);
-  std::free(pcm);
-  out.channels = channels;
-  out.rate = rate;
-  return true;
-}
+bool audio_decode_vorbis(const std::string& bytes, DecodedAudio& out) { return audio_decode_sndfile(bytes, out); }

@@ -1,5 +1,5 @@
-// WAV through libsndfile, read from memory with its virtual I/O: any sample
-// format it knows comes out as 16-bit.
+// WAV (and Ogg Vorbis) through libsndfile, read from memory with its virtual
+// I/O: any sample format it knows comes out as 16-bit.
 #include "platform/decode/audio.h"
 #include <sndfile.h>
 
@@ -16,7 +16,7 @@ sf_count_t mem_tell(void* user) { return reader_of(user).pos; }
 
 }  // namespace
 
-bool audio_decode_wav(const std::string& bytes, DecodedAudio& out) {
+bool audio_decode_sndfile(const std::string& bytes, DecodedAudio& out) {
   SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
   MemoryReader file{&bytes};
   SF_INFO info{};
@@ -28,12 +28,17 @@ bool audio_decode_wav(const std::string& bytes, DecodedAudio& out) {
   }
   // Float data is scaled to the 16-bit range rather than clipped at +-1.
   sf_command(sf, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-  out.samples.resize(size_t(info.frames) * info.channels);
-  sf_count_t got = sf_readf_short(sf, out.samples.data(), info.frames);
+  // Read in blocks until the data ends: a damaged header may claim far more
+  // frames than the file holds.
+  constexpr sf_count_t BLOCK_FRAMES = 16384;
+  std::vector<int16_t> block(size_t(BLOCK_FRAMES) * info.channels);
+  sf_count_t got;
+  while ((got = sf_readf_short(sf, block.data(), BLOCK_FRAMES)) > 0)
+    out.samples.insert(out.samples.end(), block.begin(), block.begin() + got * info.channels);
   sf_close(sf);
-  if (got < 0) got = 0;
-  out.samples.resize(size_t(got) * info.channels);
   out.channels = info.channels;
   out.rate = info.samplerate;
   return true;
 }
+
+bool audio_decode_wav(const std::string& bytes, DecodedAudio& out) { return audio_decode_sndfile(bytes, out); }
