@@ -161,6 +161,20 @@ const std::string DAMAGED_COMMENT_HEADER(
     "\x29\xa5\x94\xc5\x30\x89\x98\x94\x89\xc5\x18\x63\x8c\x31\xc6\x18\x63\x8c\x31\xc6\x18",
     165);
 
+// An MP3 whose header claims two billion frames decodes as what it holds.
+TEST(SndDecode, Mp3HeaderLengthBeyondTheFileIsNotBelieved) {
+  fs::create_directories(DIR);
+  std::string bytes = encoded("lame", wav_bytes(sine(44100, 2, 0.2, 440), 44100, 2), "mp3");
+  if (bytes.empty()) GTEST_SKIP() << "no lame";
+  const std::size_t info = bytes.find("Info") != std::string::npos ? bytes.find("Info") : bytes.find("Xing");
+  ASSERT_NE(info, std::string::npos);
+  ASSERT_TRUE(bytes[info + 7] & 1);  // the frame count is present
+  bytes.replace(info + 8, 4, "\x7f\xff\xff\xff");
+  DecodedAudio a;
+  ASSERT_NO_THROW(audio_decode(bytes, a));
+  EXPECT_LT(a.samples.size(), 2 * 44100u);
+}
+
 TEST(SndDecode, BrokenBytesGiveNoSound) {
   std::string wav = wav_bytes(sine(22050, 1, 0.05, 440), 22050, 1);
   const std::string cases[] = {

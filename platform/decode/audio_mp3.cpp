@@ -4,11 +4,16 @@
 #include "platform/decode/audio.h"
 #include <mpg123.h>
 #include <sys/types.h>
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 constexpr size_t READ_CHUNK = 1 << 16;  // samples per decoder call
+// No MP3 frame yields more than a few dozen samples per channel for each of
+// its bytes; a damaged header's length beyond that is not believed (it asked
+// for tens of gigabytes and ended the game).
+constexpr size_t MAX_SAMPLES_PER_BYTE = 64;
 
 ssize_t mem_read(void* user, void* to, size_t count) {
   return ssize_t(memory_read(*static_cast<MemoryReader*>(user), to, count));
@@ -42,7 +47,7 @@ bool audio_decode_mp3(const std::string& bytes, DecodedAudio& out) {
     // The length from the stream's header, when it has one, sizes the buffer once.
     off_t expected = mpg123_length(mh);
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels < 1) ok = false;
-    else if (expected > 0) out.samples.reserve(size_t(expected) * channels + READ_CHUNK);
+    else if (expected > 0) out.samples.reserve(std::min(size_t(expected), bytes.size() * MAX_SAMPLES_PER_BYTE) * channels + READ_CHUNK);
   }
   size_t filled = 0;
   while (ok) {
