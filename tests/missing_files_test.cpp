@@ -1,11 +1,13 @@
 // The whole game, headless, with files missing from its folder: each
 // picture, each sound and each track removed in turn, the settings and
-// engine files and the whole Data folder. Sounds and tracks that do not open
-// beep and print their error line and the game goes on; the files of Data
-// give the platform's errors, which the headless dialog answers Yes.
+// engine files and the whole Data folder; and with broken pictures, sounds
+// and tracks. Sounds and tracks that do not open beep and print their error
+// line and the game goes on; the files of Data give the platform's errors,
+// which the headless dialog answers Yes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,5 +137,49 @@ TEST(MissingFiles, SettingsAndEngineFilesAndTheDataFolder) {
   }
 }
 
+
+// ---- Broken files ----
+
+// A file's bytes made unreadable in one of three ways.
+enum class Damage { FirstHalf, FirstKilobyte, HeaderThenNoise };
+
+std::string Damaged(const std::string& bytes, Damage damage, unsigned seed) {
+  switch (damage) {
+    case Damage::FirstHalf: return bytes.substr(0, bytes.size() / 2);
+    case Damage::FirstKilobyte: return bytes.substr(0, 1024);
+    case Damage::HeaderThenNoise: break;
+  }
+  std::string noisy = bytes.substr(0, 16);
+  std::mt19937 generator(seed);
+  while (noisy.size() < 8192) noisy += char(generator() & 0xFF);
+  return noisy;
+}
+
+// Every sound damaged at once and each played in the sound-test console;
+// both stage pictures and all nine tracks damaged for a game. A sound that
+// does not decode is a sound that does not open; a picture that does not
+// decode fails to load.
+TEST(BrokenFiles, DamagedSoundsTracksAndPictures) {
+  std::string everyKey;
+  for (const SoundEntry& entry : SOUND_TABLE) everyKey += std::string(entry.key) + "{ENTER}";
+  for (const Damage damage : {Damage::FirstHalf, Damage::FirstKilobyte, Damage::HeaderThenNoise}) {
+    SCOPED_TRACE(int(damage));
+    {
+      GameFolder game("SOUNDBOARD\r\nRobust\r\n");
+      unsigned seed = 1;
+      for (const SoundEntry& entry : SOUND_TABLE)
+        game.write(SoundPath(entry), Damaged(BuiltFile(SoundPath(entry)), damage, seed++));
+      EXPECT_EQ(RunGameScript(everyKey + "END{ENTER}"), 0) << headless_position();
+      EXPECT_EQ(ErrorList(), "");
+    }
+    GameFolder game;
+    unsigned seed = 100;
+    for (const char* track : MUSIC_FILES) game.write(track, Damaged(BuiltFile(track), damage, seed++));
+    for (const char* picture : {"Data/sky2.jpg", "Data/Dirt.jpg"})
+      game.write(picture, Damaged(BuiltFile(picture), damage, seed++));
+    ASSERT_EQ(RunGameScript(Tour()), 0) << headless_position();
+    for (int number : ErrorNumbers()) EXPECT_EQ(number, ERR_INVALID_HANDLE) << ErrorList();
+  }
+}
 
 }  // namespace

@@ -238,6 +238,8 @@ TEST(KeyFlood, EachScreenTakesTheFifteenKeysTheRingHolds) {
          EXPECT_EQ(weaponStock1[1], 75);
          EXPECT_EQ(player1.money, 100000 + 100 - 15 * 300);
        }},
+      // The credits' wait ends at the first key; the program ends with 0.
+      {"credits", "Q{IDLE}{FLOOD 20 x}", [] { EXPECT_EQ(screen_row_text(0, 1).find("QUORL6 TEAM"), 34u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);

@@ -2,6 +2,8 @@
 #include "tests/support/whole_game.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "game/loop.h"
 #include "platform/err.h"
@@ -34,6 +36,13 @@ GameFolder::GameFolder(const std::string& engine, const std::string& settings) {
   for (const char* track : MUSIC_FILES) folder.write(track, SilentWav(22050));
   folder.write("Data/Engine.ini", engine);
   if (!settings.empty()) folder.write("Data/Settings.inf", settings);
+}
+
+std::string BuiltFile(const std::string& name) {
+  std::ifstream in(fs::path(QUORL6_GAME_FOLDER) / name, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
 }
 
 void GameFolder::remove(const std::string& name) const { fs::remove_all(folder.root() / name); }

@@ -30,6 +30,8 @@ struct GameFolder {
   std::string read(const std::string& name) const { return folder.read(name); }
   void write(const std::string& name, const std::string& bytes) const { folder.write(name, bytes); }
 };
+// The bytes of a file of the built game folder ("Data/sky2.jpg").
+std::string BuiltFile(const std::string& name);
 
 // Runs RunGame headless from a key script; returns the exit code. A run that
 // goes past `clockLimit` seconds of its virtual clock, or 60 s of real time,
