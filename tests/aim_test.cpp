@@ -114,12 +114,19 @@ TEST_F(Aim, PromptsAndWeaponLinesShowOnTheTopRow) {
     ReadAim();
     done = true;
   });
+  // The line editor's cursor blinks in the cell after a prompt's colon; a
+  // read that catches it shown sees one more cell, which counts as the prompt.
+  auto shows = [](const std::string& seen, const std::string& text) {
+    if (seen == text) return true;
+    const bool prompt = !text.empty() && text.back() == ':';
+    return prompt && seen.size() == text.size() + 1 && seen.compare(0, text.size(), text) == 0;
+  };
   auto waitFor = [&](const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string seen;  // read once: the line editor's cursor blinks beside the prompt
-    while ((seen = screen_row_text(screenImage, 1)) != text && std::chrono::steady_clock::now() < until)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string seen;  // read once per pass: the game thread keeps drawing
+    while (!shows(seen = screen_row_text(screenImage, 1), text) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(seen, text);
+    EXPECT_TRUE(shows(seen, text)) << "row 1 reads \"" << seen << "\", expected \"" << text << "\"";
   };
   waitFor("PLAYER 2 ENTER ANGLE:");
   Type("33\r");

@@ -194,15 +194,19 @@ TEST(Match, ThreeRoundsAgainstTheComputer) {
   EXPECT_EQ(r.finalRows[3].substr(0, 18), "Computer   WINS!!!");
 }
 
+// X in player 1's shop skips player 2's (a shop that opened would wait for
+// a key until the run's time limit); X in player 2's ends the match alike.
 TEST(Match, XInTheShopEndsTheMatchOnABlackScreen) {
-  const MatchResult r = PlayScriptedMatch(5, "Bob", "Y" + SELF_NUKE + "X");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.matchOver, 1);
-  EXPECT_EQ(r.score2, 1);
-  EXPECT_EQ(r.roundNumber, 2);
-  EXPECT_EQ(r.money2, 2225);  // the bonus came before the shop
-  EXPECT_TRUE(r.screenBlack);
-  EXPECT_FALSE(r.musicPlaying);
+  for (const char* shopKeys : {"X", "0X"}) {
+    const MatchResult r = PlayScriptedMatch(5, "Bob", "Y" + SELF_NUKE + shopKeys);
+    EXPECT_EQ(r.exitCode, 0) << shopKeys;
+    EXPECT_EQ(r.matchOver, 1) << shopKeys;
+    EXPECT_EQ(r.score2, 1) << shopKeys;
+    EXPECT_EQ(r.roundNumber, 2) << shopKeys;
+    EXPECT_EQ(r.money2, 2225) << shopKeys;  // the bonus came before the shop
+    EXPECT_TRUE(r.screenBlack) << shopKeys;
+    EXPECT_FALSE(r.musicPlaying) << shopKeys;
+  }
 }
 
 // Round 1: player 1 destroys itself; in the shop it buys one pack of every
