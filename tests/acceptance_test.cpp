@@ -24,6 +24,7 @@
 #include "platform/gfx.h"
 #include "platform/picture.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/xserver.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -149,12 +150,16 @@ std::string ReadFile(const fs::path& path) {
 
 class Acceptance : public ::testing::Test {
  protected:
+  XServer server;
   void SetUp() override {
 #ifdef QUORL6_ACCEPTANCE_SKIP
     GTEST_SKIP() << "the window run is part of the plain build";
 #endif
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+    // A private X server: keys sent to it reach only this game, whatever
+    // else runs on the machine's displays.
+    if (!xserver_start(server)) GTEST_SKIP() << "Xvfb cannot be started";
+    setenv("DISPLAY", server.display.c_str(), 1);
     display = XOpenDisplay(nullptr);
     if (!display) GTEST_SKIP() << "the X display does not open";
     folder = fs::temp_directory_path() / ("quorl6-acceptance-" + std::to_string(getpid()));
@@ -174,6 +179,7 @@ class Acceptance : public ::testing::Test {
     }
     if (display) XCloseDisplay(display);
     display = nullptr;
+    xserver_stop(server);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
