@@ -109,18 +109,23 @@ TEST_F(Aim, WeaponLoopTakesStockOnlyOfTheFiringPlayer) {
 TEST_F(Aim, PromptsAndWeaponLinesShowOnTheTopRow) {
   turnState = TURN_PLAYER2;
   weaponStock2[4] = 12;
+  // The line editor's cursor blinks in the cell after a prompt's colon: the
+  // bottom two pixel rows of the cell in white. How such a cell reads, from
+  // one drawn on the bottom row before the game starts.
+  FillRect(screenImage, 1912, 1070, 1919, 1071, 0xFFFFFFFFu);
+  const std::string cursorRow = screen_row_text(screenImage, 67);
+  ASSERT_EQ(cursorRow.size(), 240u);
+  const char cursorCell = cursorRow.back();
+  FillRect(screenImage, 1912, 1070, 1919, 1071, TEST_OPAQUE_BLACK);
+  // A read that catches the cursor shown sees the prompt and that one cell.
+  auto shows = [cursorCell](const std::string& seen, const std::string& text) {
+    return seen == text || (!text.empty() && text.back() == ':' && seen == text + cursorCell);
+  };
   std::atomic<bool> done = false;
   std::thread game([&] {
     ReadAim();
     done = true;
   });
-  // The line editor's cursor blinks in the cell after a prompt's colon; a
-  // read that catches it shown sees one more cell, which counts as the prompt.
-  auto shows = [](const std::string& seen, const std::string& text) {
-    if (seen == text) return true;
-    const bool prompt = !text.empty() && text.back() == ':';
-    return prompt && seen.size() == text.size() + 1 && seen.compare(0, text.size(), text) == 0;
-  };
   auto waitFor = [&](const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string seen;  // read once per pass: the game thread keeps drawing
