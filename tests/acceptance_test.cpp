@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,7 +129,12 @@ PictureHandle WaitForRow(int width, int height, int row, const std::string& text
       char name[80];
       std::snprintf(name, sizeof name, "%02d-%s%s.png", ++shotNumber, shotName.c_str(), found ? "" : "-FAILED");
       img_save_png(picture, (fs::path(QUORL6_SHOT_FOLDER) / name).string());
-      if (!found) ADD_FAILURE() << "row " << row << " never read \"" << text << "\"; last read \"" << seen << "\"";
+      if (!found) {
+        // The game is somewhere else than the script: every later step would
+        // only wait out its own time, so the test ends here.
+        throw std::runtime_error("row " + std::to_string(row) + " never read \"" + text + "\"; last read \"" +
+                                 seen + "\" (" + name + ")");
+      }
       return picture;
     }
     img_free(picture);
