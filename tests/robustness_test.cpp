@@ -108,7 +108,7 @@ const std::string MEGABYTE_LETTERS(1 << 20, 'x');
 // second after the round's end (in the shop, or in the final wait).
 const std::string START_AND_SHOOT = START + "Y" + SELF_SHELL + "{WAIT 4000}{CLOSE}";
 
-// Each file is read as the Parts say (end of file, overflow, a field passed
+// Each file is read field by field (end of file, overflow, a field passed
 // over), the match goes on with what was read, and what START saves reads
 // back as the same values.
 TEST(BrokenSettings, SettingsFileContents) {
