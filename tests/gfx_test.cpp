@@ -562,6 +562,16 @@ TEST_F(Gfx, MissingOrUndecodableFilesGiveMinusOneWithoutAnError) {
   EXPECT_EQ(-1, img_load(temp_path("empty")));
   EXPECT_EQ(-1, img_load(temp_path("text")));
   EXPECT_EQ(-1, img_load(temp_path("no such file.jpg")));
+  // A 57-byte BMP whose header claims 60000 x 60000 pixels is refused from
+  // its header, before 14 GB are asked for.
+  std::vector<unsigned char> huge = {'B', 'M', 57, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  for (uint32_t v : {60000u, 60000u}) {
+    for (int shift = 0; shift < 32; shift += 8) huge.push_back((v >> shift) & 255);
+  }
+  huge.insert(huge.end(), {1, 0, 24, 0});
+  huge.resize(57, 0);
+  write_bytes(temp_path("huge.bmp"), huge);
+  EXPECT_EQ(-1, img_load(temp_path("huge.bmp")));
   EXPECT_ERRORS({});
 }
 

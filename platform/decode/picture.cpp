@@ -6,8 +6,10 @@
 #include <turbojpeg.h>
 #include <cstring>
 
-// Pictures larger than this many pixels are refused rather than risked.
-static constexpr uint64_t MAX_PIXELS = 1ull << 28;
+// Pictures larger than this many pixels (8192 x 8192) are refused rather
+// than risked; the size is checked from the header, before anything is
+// allocated for the pixels.
+static constexpr uint64_t MAX_PIXELS = 1ull << 26;
 
 // RGBA bytes (as LodePNG and stb_image give them) into ARGB words.
 static void rgba_to_argb(const uint8_t* rgba, size_t count, uint32_t* argb) {
@@ -43,6 +45,11 @@ static bool decode_png(const uint8_t* bytes, size_t size, int& width, int& heigh
                        std::vector<uint32_t>& argb) {
   std::vector<unsigned char> rgba;
   unsigned w = 0, h = 0;
+  LodePNGState state;
+  lodepng_state_init(&state);
+  bool sized = lodepng_inspect(&w, &h, &state, bytes, size) == 0 && uint64_t(w) * h <= MAX_PIXELS;
+  lodepng_state_cleanup(&state);
+  if (!sized) return false;
   if (lodepng::decode(rgba, w, h, bytes, size, LCT_RGBA, 8) != 0) return false;
   if (w == 0 || h == 0 || uint64_t(w) * h > MAX_PIXELS) return false;
   width = int(w);
@@ -58,6 +65,10 @@ static bool decode_stb(const uint8_t* bytes, size_t size, int& width, int& heigh
                        std::vector<uint32_t>& argb) {
   if (size > size_t(INT32_MAX)) return false;
   int channels = 0;
+  if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels) || width <= 0 || height <= 0 ||
+      uint64_t(width) * uint64_t(height) > MAX_PIXELS) {
+    return false;
+  }
   stbi_uc* rgba = stbi_load_from_memory(bytes, int(size), &width, &height, &channels, 4);
   if (!rgba) return false;
   bool ok = width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= MAX_PIXELS;
