@@ -351,15 +351,6 @@ TEST_F(Acceptance, ClosingTheWindowEndsTheGameWithCodeZero) {
   Window window = WaitForWindow();
   ASSERT_NE(0u, window);
   WaitForRow(640, 480, 5, "START", "close-title", 90);
-  // What a window manager's close button sends.
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  xserver_close_window(server, window);
   EXPECT_EQ(0, WaitForExit(20));
 }
