@@ -65,6 +65,17 @@ pid_t StartDrawingWindow(int& commands) {
   return pid;
 }
 
+// Starts the drawing window, connects to its display and has it draw the
+// first box (colour 0).
+pid_t StartWithFirstBox(int& commands, Display*& display) {
+  pid_t pid = StartDrawingWindow(commands);
+  display = XOpenDisplay(Server().display.c_str());
+  unsigned char colour = 0;
+  ssize_t ignored = write(commands, &colour, 1);
+  (void)ignored;
+  return pid;
+}
+
 void EndWindow(pid_t pid, int commands) {
   close(commands);
   for (int i = 0; i < 200; ++i) {
@@ -106,11 +117,9 @@ static void BM_DrawToDisplayLatency(benchmark::State& state) {
     return;
   }
   int commands = -1;
-  pid_t pid = StartDrawingWindow(commands);
-  Display* display = XOpenDisplay(Server().display.c_str());
-  unsigned char colour = 0;
-  ssize_t ignored = write(commands, &colour, 1);
-  (void)ignored;
+  Display* display = nullptr;
+  pid_t pid = StartWithFirstBox(commands, display);
+  unsigned char colour = 0;  // the box the window shows now
   // Wait for the window: full screen with the first box shown.
   Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
   while (RootPixel(display, 50, 50) != 0xFF0000 && Clock::now() < giveUp)
@@ -121,7 +130,8 @@ static void BM_DrawToDisplayLatency(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 32000));
     colour ^= 1;
     Clock::time_point start = Clock::now();
-    ignored = write(commands, &colour, 1);
+    ssize_t ignored = write(commands, &colour, 1);
+    (void)ignored;
     if (!WaitPixel(display, colour == 0 ? 0xFF0000 : 0x0000FF)) {
       state.SkipWithError("the drawn pixel did not reach the display");
       break;
@@ -148,11 +158,8 @@ static void BM_IdleWindowCpu(benchmark::State& state) {
     return;
   }
   int commands = -1;
-  pid_t pid = StartDrawingWindow(commands);
-  Display* display = XOpenDisplay(Server().display.c_str());
-  unsigned char colour = 0;
-  ssize_t ignored = write(commands, &colour, 1);
-  (void)ignored;
+  Display* display = nullptr;
+  pid_t pid = StartWithFirstBox(commands, display);
   WaitPixel(display, 0xFF0000);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Nanoseconds on a CPU, summed over the process's threads (schedstat).
