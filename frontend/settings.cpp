@@ -2,6 +2,8 @@
 // file number 1, and it is closed before the next one is opened.
 #include "frontend/settings.h"
 
+#include <source_location>
+
 #include "game/state.h"
 #include "platform/file.h"
 #include "platform/numtext.h"
@@ -17,7 +19,9 @@ std::string SettingsFieldText(const std::string& typed) {
   }
   const std::size_t first = text.find_first_not_of(" \t");
   const bool leadingQuote = first != std::string::npos && text[first] == '"';
-  if (text.find(',') == std::string::npos && !leadingQuote) return text;
+  // A comma or a line end would end the field early and move every later
+  // field; inside double quotes both belong to the field.
+  if (text.find_first_of(",\r\n") == std::string::npos && !leadingQuote) return text;
   // A quoted field runs to the next double quote, so the text's own double
   // quotes cannot stand inside it; they are left out.
   std::string inner;
@@ -27,9 +31,17 @@ std::string SettingsFieldText(const std::string& typed) {
   return "\"" + inner + "\"";
 }
 
-static void PrintText(const std::string& text) { file_print(FILE_NUMBER, SettingsFieldText(text), false); }
-static void PrintSingle(float value) { file_print(FILE_NUMBER, numtext_single(value), true); }
-static void PrintDouble(double value) { file_print(FILE_NUMBER, numtext_double(value), true); }
+// Each writes one line; a failed write is reported in the routine that called
+// the helper, not in the helper.
+static void PrintText(const std::string& text, std::source_location where = std::source_location::current()) {
+  file_print(FILE_NUMBER, SettingsFieldText(text), false, where);
+}
+static void PrintSingle(float value, std::source_location where = std::source_location::current()) {
+  file_print(FILE_NUMBER, numtext_single(value), true, where);
+}
+static void PrintDouble(double value, std::source_location where = std::source_location::current()) {
+  file_print(FILE_NUMBER, numtext_double(value), true, where);
+}
 
 void ReadEngineFile(std::string& engineMode) {
   file_open(ENGINE_FILE, FileMode::Input, FILE_NUMBER);

@@ -20,6 +20,7 @@ void WriteFirstRunSettings();
 // The settings as they are in memory (the title menu's START).
 void WriteSettingsFile();
 // How a text is written as a field: as it stands, or inside double quotes when
-// it holds a comma or begins with a double quote, so it reads back whole;
+// it holds a comma, a CR or LF byte, or begins with a double quote, so it
+// reads back whole;
 // without the end-of-file byte 26, which would cut the file short.
 std::string SettingsFieldText(const std::string& text);

@@ -43,6 +43,8 @@ std::string err_text(int number) {
     case ERR_FILE_NOT_FOUND: return "File not found";
     case ERR_BAD_FILE_MODE: return "Bad file mode";
     case ERR_FILE_ALREADY_OPEN: return "File already open";
+    case ERR_DEVICE_IO: return "Device I/O error";
+    case ERR_DISK_FULL: return "Disk full";
     case ERR_INPUT_PAST_END: return "Input past end of file";
     case ERR_PERMISSION_DENIED: return "Permission denied";
     case ERR_PATH_NOT_FOUND: return "Path not found";

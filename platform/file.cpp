@@ -2,10 +2,15 @@
 // file is read whole when it is opened and then taken apart field by field;
 // the two field readers work on a plain byte buffer so that they can be
 // driven directly (tests, fuzzing). A byte 26 ends the file wherever it
-// stands.
+// stands. An output file is written as a new file beside the one it replaces
+// and takes its name only when it is closed complete, so a full disk or a
+// program that ends half-way never costs the old file.
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,7 +37,11 @@ struct OpenFile {
   FileMode mode = FileMode::Input;
   std::string bytes;       // input: the whole file
   std::size_t pos = 0;     // input: the next byte to read
-  std::FILE* out = nullptr;
+  int fd = -1;             // output: the file being written
+  std::string temp;        // output: the new file beside the old one ("" when written in place)
+  std::string target;      // output: the name the new file takes at the close
+  int failure = 0;         // output: the errno of a failure still to be reported (no room for a new file)
+  bool failed = false;     // output: a failure was reported; the file's writes do nothing
 };
 
 OpenFile files[MAX_FILE_NUMBER + 1];
@@ -244,7 +253,152 @@ bool read_whole(const std::string& path, std::string& bytes, int& error) {
   return ok;
 }
 
+// ---- Output files ----
+
+bool no_room(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
+
+// A write past the file-size limit then fails with EFBIG, which is reported
+// as "Disk full", instead of ending the program (what SIGXFSZ does unless it
+// is ignored or handled).
+void ignore_file_size_signal() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The file itself, emptied: for what cannot be replaced by a new file.
+int open_in_place(const std::string& path, OpenFile& file) {
+  file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return file.fd < 0 ? errno : 0;
+}
+
+// A new file in the folder of `target`, under a hidden name that no game
+// file has and no other open or program shares.
+int open_beside(const std::string& target, OpenFile& file) {
+  static unsigned counter = 0;
+  const std::string folder = parent_of(target);
+  const std::string prefix = (folder.empty() ? "" : folder + "/") + "." +
+                             target.substr(folder.empty() ? 0 : folder.size() + 1) + "." +
+                             std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string temp = prefix + std::to_string(counter++) + ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.fd = fd;
+      file.temp = temp;
+      file.target = target;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Opens an output file; the errno of a failed open, else 0. The open is
+// refused exactly where emptying the file in place would have been.
+int open_output(const std::string& path, OpenFile& file) {
+  ignore_file_size_signal();
+  struct stat info, link;
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  // Devices and pipes are written as they are; so is a link to nothing,
+  // which the write creates where it points.
+  if ((exists && !S_ISREG(info.st_mode)) || (!exists && isLink)) return open_in_place(path, file);
+  std::string target = path;
+  if (exists) {
+    // A file that may not be written is refused as before.
+    int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return errno;
+    ::close(probe);
+    if (isLink) {
+      // The new file replaces the file that the link names, beside it, and
+      // the link stays.
+      char* real = ::realpath(path.c_str(), nullptr);
+      if (!real) return open_in_place(path, file);
+      target = real;
+      std::free(real);
+    }
+  }
+  int error = open_beside(target, file);
+  if (error == 0) {
+    if (exists) {
+      // The new file keeps the old one's permissions (and, where allowed,
+      // owner and group).
+      ::fchmod(file.fd, info.st_mode & 07777);
+      if (::fchown(file.fd, info.st_uid, info.st_gid) != 0) {
+        // Only root may give a file away; the new file is then the writer's.
+      }
+    }
+    return 0;
+  }
+  // No room for even an empty new file: reported at the first write, as a
+  // full disk is, and the old file stays.
+  if (no_room(error)) {
+    file.failure = error;
+    return 0;
+  }
+  // A folder where no new file can be made (a file that may be written in a
+  // folder that may not): the file is emptied and written in place.
+  return open_in_place(path, file);
+}
+
+int write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += std::size_t(n);
+  }
+  return 0;
+}
+
+// Closes the output and removes its new file: the old file stays.
+void drop_output(OpenFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  if (!file.temp.empty()) ::unlink(file.temp.c_str());
+  file.temp.clear();
+}
+
+// A write, sync or close failed: the new file goes and the error is raised,
+// once for the file.
+void fail_output(OpenFile& file, int error, std::source_location where) {
+  drop_output(file);
+  file.failed = true;
+  file.failure = 0;
+  err_raise(file_write_error(error), where);
+}
+
+// The bytes reach the disk, then the new file takes the old one's name; the
+// errno of a failure, else 0.
+int finish_output(OpenFile& file) {
+  if (file.failure != 0) return file.failure;
+  // Pipes and devices cannot be synced (EINVAL); that is no failure.
+  if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  if (file.temp.empty()) return 0;
+  if (::rename(file.temp.c_str(), file.target.c_str()) != 0) return errno;
+  file.temp.clear();
+  // The new name on the disk too. The file is in place by now, so a failure
+  // here is not reported.
+  const std::string folder = parent_of(file.target);
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
 }  // namespace
+
+int file_write_error(int error) { return no_room(error) ? ERR_DISK_FULL : ERR_DEVICE_IO; }
 
 // ---- Field readers ----
 
@@ -328,22 +482,31 @@ void file_open(const std::string& fileName, FileMode mode, int number, std::sour
     file.pos = 0;
   } else {
     if (is_folder(path)) return err_raise(ERR_FILE_NOT_FOUND, where);
-    file.out = std::fopen(path.c_str(), "wb");
-    if (!file.out) return err_raise(open_error(errno, path), where);
+    if (int error = open_output(path, file)) return err_raise(open_error(error, path), where);
   }
   file.mode = mode;
   file.open = true;
 }
 
-void file_close(int number) {
+void file_close(int number, std::source_location where) {
   if (number == -1) {
-    for (int n = 1; n <= MAX_FILE_NUMBER; n++) file_close(n);
+    for (int n = 1; n <= MAX_FILE_NUMBER; n++) file_close(n, where);
     return;
   }
   if (!valid_number(number) || !files[number].open) return;
   OpenFile& file = files[number];
-  if (file.out) std::fclose(file.out);
+  if (file.mode == FileMode::Output && !file.failed) {
+    if (int error = finish_output(file)) fail_output(file, error, where);
+  }
+  drop_output(file);
   file = OpenFile{};
+}
+
+void file_abandon() {
+  for (OpenFile& file : files) {
+    drop_output(file);
+    file = OpenFile{};
+  }
 }
 
 void file_print(int number, const std::string& text, bool trailingBlank, std::source_location where) {
@@ -351,10 +514,12 @@ void file_print(int number, const std::string& text, bool trailingBlank, std::so
   if (!valid_number(number) || !files[number].open) return err_raise(ERR_BAD_FILE_NAME_OR_NUMBER, where);
   OpenFile& file = files[number];
   if (file.mode != FileMode::Output) return err_raise(ERR_BAD_FILE_MODE, where);
+  if (file.failed) return;
+  if (file.failure != 0) return fail_output(file, file.failure, where);
   std::string line = text;
   if (trailingBlank) line += ' ';
   line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), file.out);
+  if (int error = write_all(file.fd, line)) fail_output(file, error, where);
 }
 
 bool file_input_str_checked(int number, std::string& target, std::source_location where) {

@@ -15,9 +15,15 @@ enum class NumberType { Single, Double };
 
 void file_open(const std::string& fileName, FileMode mode, int number,
                std::source_location where = std::source_location::current());
-// Closes that file; -1 closes every open file.
-void file_close(int number = -1);
-// The text's bytes, one blank when asked, then CR LF.
+// Closes that file; -1 closes every open file. An output file is finished
+// here: its lines are made safe on the disk and it takes the place of the
+// file of that name, which stays as it was until then. A failure raises 61
+// "Disk full" or 57 "Device I/O error" in the calling routine, and the old
+// file stays.
+void file_close(int number = -1, std::source_location where = std::source_location::current());
+// The text's bytes, one blank when asked, then CR LF. The first write that
+// fails raises 61 or 57 and drops the new file; the file's later writes do
+// nothing until it is closed.
 void file_print(int number, const std::string& text, bool trailingBlank,
                 std::source_location where = std::source_location::current());
 // Reads one text field (quotes, commas, line ends).
@@ -41,6 +47,13 @@ double file_input_num(int number, NumberType type, std::source_location where = 
 std::string file_resolve(const std::string& gameName);
 // Reads a whole file into bytes (pictures, sounds); false when it cannot.
 bool file_read_all(const std::string& gameName, std::string& bytes);
+// The program ends with files open (window closed, Break, No in the error
+// dialog): every file is closed, and an output file the game has not closed
+// is dropped, so the file it was to replace stays as it was. Raises nothing.
+void file_abandon();
+// The error number for a write, flush, sync or close that failed with that
+// errno: 61 "Disk full" when there is no room, else 57 "Device I/O error".
+int file_write_error(int error);
 
 // The field readers on a byte buffer (the open file's whole contents); pos is
 // the next byte and moves past the field and its separator. A byte 26 counts

@@ -117,7 +117,13 @@ bool sys_fullscreen_wanted() { return fullscreenWanted.load(); }
 
 // ---- Ending ----
 
-void sys_stop_program_thread() { throw ProgramEnd{0}; }
+void sys_stop_program_thread() {
+  // The game's own end: the files it left open are complete and closed as
+  // they are. An end from outside (window, Break) drops them instead, in
+  // sys_game_thread.
+  file_close(-1);
+  throw ProgramEnd{0};
+}
 
 void sys_end() {
   sys_check();
@@ -183,7 +189,7 @@ int sys_game_thread(const std::function<void()>& game) {
     std::fprintf(stderr, "quorl6: the game stopped on an exception\n");
     code = 1;
   }
-  file_close(-1);
+  file_abandon();
   return code;
 }
 

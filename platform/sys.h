@@ -15,7 +15,7 @@ void sys_title(const std::string& text);
 void sys_fullscreen(bool on = true);
 // "Press any key to continue" on the bottom row, a key, then the end.
 [[noreturn]] void sys_end();
-// Ends the program at once with exit code 0.
+// Closes every file, then ends the program at once with exit code 0.
 [[noreturn]] void sys_stop_program_thread();
 
 // ---- Start-up (app/main.cpp, tests) ----
@@ -51,7 +51,8 @@ void sys_check();
 void sys_request_check();
 // The root of the game thread, called by the display backends on the thread
 // they start: runs the game, catches ProgramEnd, closes every file; returns
-// the exit code.
+// the exit code. An output file still open there was cut short (window
+// closed, Break) and is dropped (file_abandon).
 int sys_game_thread(const std::function<void()>& game);
 // The options of the current (or last) sys_run.
 const RunOptions& sys_run_options();

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/fixed_text.h"
+#include "platform/sys.h"
 #include "tests/support/platform_fixture.h"
 
 using FileTest = PlatformTest;
@@ -37,7 +40,25 @@ std::vector<int> LastErrors() {
   return numbers;
 }
 
+// The names in a folder of the game folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
+
+// Three lines into a device that is always full (outside the namespace, so
+// that the error names it plainly).
+static void SaveToAFullDevice() {
+  file_open("Data\\Full.inf", FileMode::Output, 1);
+  file_print(1, "15", true);
+  file_print(1, "Player 1", false);
+  file_print(1, "2000", true);
+  file_close(1);
+}
 
 // ---- Text fields ----
 
@@ -185,6 +206,16 @@ TEST_F(FileTest, PermissionDenied) {
   file_open("locked.txt", FileMode::Input, 1);
   file_open("locked.txt", FileMode::Output, 1);
   EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
+  // A file that may be written, in a folder that may not: no new file can
+  // be made beside it, so it is written in place, as before.
+  WriteFile("Fixed/open.txt", "old");
+  ::chmod((folder + "/Fixed").c_str(), 0555);
+  file_open("Fixed\\open.txt", FileMode::Output, 1);
+  file_print(1, "new", false);
+  file_close(1);
+  ::chmod((folder + "/Fixed").c_str(), 0755);
+  EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
+  EXPECT_EQ("new\r\n", ReadFile("Fixed/open.txt"));
 }
 
 TEST_F(FileTest, NamesAreFoundInAnyLetterCase) {
@@ -278,4 +309,62 @@ TEST_F(FileTest, OutputEmptiesAnExistingFile) {
   file_print(1, "NORMAL", false);
   file_close();
   EXPECT_EQ("NORMAL\r\n", ReadFile("Data/Engine.ini"));
+}
+
+// ---- Writes that fail ----
+
+TEST(FileWriteError, NoRoomIsDiskFullAnythingElseDeviceError) {
+  const std::pair<int, int> cases[] = {
+      {ENOSPC, 61}, {EFBIG, 61}, {EDQUOT, 61}, {EIO, 57}, {EBADF, 57}, {EPIPE, 57}, {EROFS, 57}, {0, 57},
+  };
+  for (const auto& [error, number] : cases) EXPECT_EQ(number, file_write_error(error)) << error;
+  EXPECT_EQ("Disk full", err_text(61));
+  EXPECT_EQ("Device I/O error", err_text(57));
+}
+
+// The old file stays whole while the new one is written, and the new one
+// takes its place (in the old file's spelling, with its permissions) only
+// at the close.
+TEST_F(FileTest, OutputReplacesTheOldFileWhenClosed) {
+  WriteFile("Data/SETTINGS.INF", "old\r\n");
+  ::chmod((folder + "/Data/SETTINGS.INF").c_str(), 0640);
+  file_open("Data\\Settings.inf", FileMode::Output, 1);
+  file_print(1, "new", false);
+  EXPECT_EQ("old\r\n", ReadFile("Data/SETTINGS.INF"));
+  file_close(1);
+  EXPECT_EQ("new\r\n", ReadFile("Data/SETTINGS.INF"));
+  EXPECT_EQ(std::vector<std::string>{"SETTINGS.INF"}, FolderNames(folder + "/Data"));
+  struct stat info;
+  ASSERT_EQ(0, ::stat((folder + "/Data/SETTINGS.INF").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_TRUE(err_history().empty());
+}
+
+// A write that fails is reported once, in the routine that wrote; the
+// file's later writes and its close add nothing.
+TEST_F(FileTest, AFailedWriteIsReportedOnceInTheWritingRoutine) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteFile("Data/.keep", "");
+  std::filesystem::create_symlink("/dev/full", folder + "/Data/Full.inf");
+  SaveToAFullDevice();
+  const std::vector<ErrorRecord> errors = err_history();
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(61, errors[0].number);
+  EXPECT_EQ("SaveToAFullDevice", errors[0].where);
+}
+
+// The window closed in the middle of a save: the program ends, the new file
+// is removed and the old one stays as it was.
+TEST_F(FileTest, AnEndInTheMiddleOfASaveKeepsTheOldFile) {
+  WriteFile("Data/Settings.inf", "old\r\n");
+  EXPECT_EQ(0, RunGame([] {
+              file_open("Data\\Settings.inf", FileMode::Output, 1);
+              file_print(1, "new", false);
+              sys_request_end();
+              file_print(1, "cut short", false);
+              ADD_FAILURE() << "the end request did not end the program";
+            }));
+  EXPECT_EQ("old\r\n", ReadFile("Data/Settings.inf"));
+  EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
+  EXPECT_TRUE(err_history().empty());
 }

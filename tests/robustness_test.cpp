@@ -4,6 +4,7 @@
 // time limit on its clock and on real time, so a hang fails instead of
 // blocking. (Missing game files: missing_files_test.cpp.)
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,6 +129,10 @@ TEST(BrokenSettings, SettingsFileContents) {
        {2, 200, "xxxxxxxxxx", "Bob       ", 5, 6}},
       {"out of range", "1E39\r\n-5\r\nAnn\r\nBob\r\n1D309\r\n-1D400\r\n", {6, 6, 6},
        {0, -5, "Ann       ", "Bob       ", 0, 0}},
+      // A quote never closed takes the line ends into the name; saved
+      // quoted, the name reads back whole and the money stays in place.
+      {"unclosed quote", " 2 \r\n 200 \r\n\"Ann\r\nBob\r\n 100 \r\n 300 \r\n", {62, 62, 62},
+       {2, 200, "Ann\r\nBob\r\n", BLANKS, 0, 0}},
       {"hexadecimal, long and negative", "&HF\r\n-0\r\n\"Jo, Ann\"\r\n  Bob  \r\n-300\r\n99999999999999999999\r\n",
        {}, {15, 0, "Jo, Ann   ", "Bob       ", -300, 1e20}},
   };
@@ -199,6 +204,94 @@ TEST(BrokenSettings, FirstRunKeepsALongLabel) {
   ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
   EXPECT_EQ(ErrorList(), "");
   EXPECT_EQ(game.read("Data/Engine.ini"), "NORMAL\r\n" + label + "\r\n");
+  EXPECT_EQ(roundCount, 15);
+}
+
+// ---- Saving without room ----
+
+// While it lives, files may grow to `bytes` at most: a write beyond fails
+// with EFBIG, as under "ulimit -f". The platform ignores SIGXFSZ, which
+// would otherwise end the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
+
+ private:
+  rlimit previous_{};
+};
+
+std::vector<std::string> DataFolder(const GameFolder& game) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game.folder.root() / "Data"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<std::string> DATA_FILES = {"Dirt.jpg", "Engine.ini", "Settings.inf", "sky2.jpg"};
+
+// START cannot save: "Disk full" is reported once, in WriteSettingsFile, the
+// old file stays byte for byte with nothing left beside it, and the next
+// start reads it back. With no room at all the player goes on to the match;
+// with room for one line, No in the dialog ends the program inside the save.
+TEST(SaveWithoutRoom, StartKeepsTheOldSettings) {
+  struct Case {
+    const char* what;
+    rlim_t room;
+    std::string keys;
+    bool matchStarts;
+  };
+  const Case cases[] = {
+      {"no room, go on", 0, START + "{IDLE}{CLOSE}", true},
+      {"one line, then No", 8, "{ERRORS STOP}" + START + "{IDLE}{CLOSE}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder game;
+    {
+      FileSizeLimit limit(c.room);
+      ASSERT_EQ(RunGameScript(c.keys), 0) << headless_position();
+    }
+    EXPECT_EQ(ErrorList(), "61 Disk full in WriteSettingsFile; ");
+    EXPECT_EQ(RowsShow(screen_text(0), "USE THIS STAGE (Y/N)?"), c.matchStarts);
+    EXPECT_EQ(game.read("Data/Settings.inf"), TWO_ROUNDS);
+    EXPECT_EQ(DataFolder(game), DATA_FILES);
+
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
+    EXPECT_EQ(ErrorList(), "");
+    ExpectLoaded(LoadedNow(), {2, 200, "Player 1  ", "Bob       ", 2000, 2000});
+  }
+}
+
+// A first run that cannot save names both routines, leaves the engine file
+// as it was and makes no half settings file, so the next start runs the
+// first-time set-up again.
+TEST(SaveWithoutRoom, FirstRunTriesAgainAtTheNextStart) {
+  const std::string INSTALL = "INSTALL\r\nRobust\r\n";
+  GameFolder game(INSTALL, "");
+  {
+    FileSizeLimit limit(0);
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
+  }
+  const std::vector<ErrorRecord> errors = err_history();
+  ASSERT_GE(errors.size(), 3u) << ErrorList();
+  EXPECT_EQ(errors[0].where, "WriteFirstRunSettings");
+  EXPECT_EQ(errors[1].where, "WriteEngineFile");
+  EXPECT_EQ(ErrorNumbers()[0], 61);
+  EXPECT_EQ(ErrorNumbers()[1], 61);
+  EXPECT_EQ(ErrorNumbers()[2], 53) << "the settings file was never made";
+  EXPECT_EQ(game.read("Data/Engine.ini"), INSTALL);
+  EXPECT_EQ(DataFolder(game), (std::vector<std::string>{"Dirt.jpg", "Engine.ini", "sky2.jpg"}));
+
+  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << headless_position();
+  EXPECT_EQ(ErrorList(), "");
+  EXPECT_EQ(game.read("Data/Engine.ini"), NORMAL_ENGINE);
   EXPECT_EQ(roundCount, 15);
 }
 

@@ -118,6 +118,9 @@ TEST(SettingsFile, FieldTexts) {
   EXPECT_EQ(SettingsFieldText("in\"side"), "in\"side");
   EXPECT_EQ(SettingsFieldText(""), "");
   EXPECT_EQ(SettingsFieldText("AB\x1a" "CD"), "ABCD");
+  EXPECT_EQ(SettingsFieldText("Ann\r\nBob"), "\"Ann\r\nBob\"");
+  EXPECT_EQ(SettingsFieldText("lone\r"), "\"lone\r\"");
+  EXPECT_EQ(SettingsFieldText("lone\n"), "\"lone\n\"");
 }
 
 struct StartupCase {
