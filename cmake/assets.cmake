@@ -70,6 +70,11 @@ endforeach()
 
 add_custom_target(game_folder ALL DEPENDS ${GAME_FOLDER_FILES})
 
+# What scripts/play.sh builds: the game in its folder and the replay tool,
+# without the tests and benchmarks.
+add_custom_target(play)
+add_dependencies(play quorl6 quorl6-replay game_folder)
+
 # The asset test decodes the files with the same libraries as the platform.
 cmake_language(DEFER CALL target_link_libraries assets_test PRIVATE PkgConfig::DEPS)
 cmake_language(DEFER CALL add_dependencies assets_test game_folder)

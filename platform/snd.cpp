@@ -12,10 +12,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/error.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -259,7 +261,15 @@ void service_loop() {
   }
 }
 
+// alsa-lib's default handler prints every failed lookup of a missing card.
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
 void open_device() {
+  // A machine without a sound card is normal: the audio libraries stay
+  // silent about it (OpenAL reads its log level once, at its first call;
+  // a level set by the user stands), and the game says it in one line.
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  snd_lib_error_set_handler(ignore_alsa_error);
   const ALCint attrs[] = {ALC_MONO_SOURCES, WANTED_SOURCES, ALC_STEREO_SOURCES, WANTED_SOURCES, 0};
   device = alcOpenDevice(nullptr);
   if (device) {
@@ -269,6 +279,7 @@ void open_device() {
       device = nullptr;
     }
   }
+  if (!device) std::fprintf(stderr, "quorl6: no sound device; playing without sound\n");
   // This OpenAL does not move on to its null output once the first output
   // has failed, but its loopback device needs no backend at all.
   if (!device && alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {

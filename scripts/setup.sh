@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglew-dev libgl-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri
-  libopenal-dev libopenal-data libspeexdsp-dev libmpg123-dev libsndfile1-dev
+  libopenal-dev libopenal-data libasound2-dev libspeexdsp-dev libmpg123-dev libsndfile1-dev
   libstb-dev libturbojpeg0-dev liblodepng-dev libpng-dev
   console-setup-linux
   lame vorbis-tools sox

@@ -396,6 +396,29 @@ TEST(SndNullOutput, PlayingStateRunsOnThePlatformClock) {
   time_use_virtual(false);
 }
 
+// ---- No output at all ----
+
+// OpenAL made to open a sound card that does not exist, in a child process
+// (the output and the log level are chosen when OpenAL first starts): the
+// audio libraries say nothing, the game one line, and it plays on silently.
+TEST(SndNoOutput, OneLineOfTheGamesOwnAndNoneOfTheLibraries) {
+  if (std::getenv("QUORL6_SND_MISSING_CHILD")) {
+    snd_start(true);
+    EXPECT_TRUE(snd_has_device());  // the silent stand-in
+    snd_shutdown();
+    return;
+  }
+  fs::create_directories(DIR);
+  const std::string conf = fs::absolute(DIR + "/alsoft-missing.conf").string();
+  const std::string log = DIR + "/missing_child.log";
+  write_file(conf, "[general]\ndrivers = alsa\n[alsa]\ndevice = hw:97,0\n");
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string cmd = "env -u ALSOFT_LOGLEVEL ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=alsa QUORL6_SND_MISSING_CHILD=1 '" +
+                    self + "' --gtest_filter=SndNoOutput.* > /dev/null 2> " + log;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(log);
+  EXPECT_EQ(read_file(log), "quorl6: no sound device; playing without sound\n");
+}
+
 // ---- Real output through the wave writer ----
 
 // The child's part: plays a fixed programme through the platform with real

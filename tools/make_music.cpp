@@ -625,6 +625,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_music: no song called %s\n", argv[1]);
     return 2;
   }
-  Stereo out = render_song(song);
-  return write_mp3(argv[3], argv[2], interleave(out), 2, 192) ? 0 : 1;
+  return write_mp3(argv[3], argv[2], interleave(render_song(song)), 2, 192) ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // Oscillators, filters, effects and file output for the sound and music tools.
 #include "tools/synth.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -208,9 +210,9 @@ void put_u16(FILE* f, uint16_t v) {
   uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
   std::fwrite(b, 1, 2, f);
 }
-}  // namespace
 
-bool write_wav(const std::string& path, const std::vector<float>& samples, int channels) {
+// The raw writer: every file goes through a scratch name first (below).
+bool write_wav_file(const std::string& path, const std::vector<float>& samples, int channels) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
@@ -234,6 +236,44 @@ bool write_wav(const std::string& path, const std::vector<float>& samples, int c
   return std::fclose(f) == 0 && ok;
 }
 
+// A name beside `path` that is this process's alone: two builds of one game
+// folder at once (or a step started again while an earlier run still
+// encodes) never write, read or delete each other's scratch files.
+std::string scratch_name(const std::string& path, const char* suffix) {
+  return path + "." + std::to_string(getpid()) + suffix;
+}
+
+// Gives a finished scratch file its name in one step, so that no reader and
+// no stopped build ever sees a half-written file under the real name.
+bool move_into_place(const std::string& scratch, const std::string& path) {
+  if (std::rename(scratch.c_str(), path.c_str()) == 0) return true;
+  std::remove(scratch.c_str());
+  return false;
+}
+
+// Hands the samples to an encoder as a scratch WAV; `command` gets the WAV's
+// and the scratch output's names and gives the encoder's arguments. The
+// samples are let go before the encoder runs.
+template <typename Command>
+bool encode(const std::string& path, std::vector<float> samples, int channels, Command command) {
+  const std::string wav = scratch_name(path, ".tmp.wav"), part = scratch_name(path, ".part");
+  bool ok = write_wav_file(wav, samples, channels);
+  std::vector<float>().swap(samples);
+  ok = ok && run_program(command(wav, part)) && move_into_place(part, path);
+  std::remove(wav.c_str());
+  std::remove(part.c_str());
+  if (!ok) std::fprintf(stderr, "cannot encode %s\n", path.c_str());
+  return ok;
+}
+}  // namespace
+
+bool write_wav(const std::string& path, const std::vector<float>& samples, int channels) {
+  const std::string part = scratch_name(path, ".part");
+  if (write_wav_file(part, samples, channels) && move_into_place(part, path)) return true;
+  std::remove(part.c_str());
+  return false;
+}
+
 std::vector<float> interleave(const Stereo& buffer) {
   std::vector<float> out(buffer.frames() * 2);
   for (size_t i = 0; i < buffer.frames(); ++i) {
@@ -243,38 +283,32 @@ std::vector<float> interleave(const Stereo& buffer) {
   return out;
 }
 
+// posix_spawn rather than fork: a tool holding a whole rendered song does not
+// ask the kernel for a second copy of its memory just to start the encoder.
 bool run_program(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  pid_t done;
+  do done = waitpid(pid, &status, 0);
+  while (done < 0 && errno == EINTR);
+  return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool write_mp3(const std::string& lame, const std::string& path, const std::vector<float>& samples, int channels,
-               int kbps) {
-  std::string wav = path + ".tmp.wav";
-  bool ok = write_wav(wav, samples, channels) &&
-            run_program({lame, "--quiet", "--noreplaygain", "-q", "2", "--cbr", "-b", std::to_string(kbps),
-                         "--resample", "44.1", "-m", channels == 1 ? "m" : "j", wav, path});
-  std::remove(wav.c_str());
-  if (!ok) std::fprintf(stderr, "cannot encode %s\n", path.c_str());
-  return ok;
+bool write_mp3(const std::string& lame, const std::string& path, std::vector<float> samples, int channels, int kbps) {
+  return encode(path, std::move(samples), channels, [&](const std::string& wav, const std::string& out) {
+    return std::vector<std::string>{lame, "--quiet", "--noreplaygain", "-q", "2", "--cbr", "-b", std::to_string(kbps),
+                                    "--resample", "44.1", "-m", channels == 1 ? "m" : "j", wav, out};
+  });
 }
 
-bool write_ogg(const std::string& oggenc, const std::string& path, const std::vector<float>& samples, int channels) {
-  std::string wav = path + ".tmp.wav";
-  bool ok = write_wav(wav, samples, channels) && run_program({oggenc, "-Q", "-q", "5", "-o", path, wav});
-  std::remove(wav.c_str());
-  if (!ok) std::fprintf(stderr, "cannot encode %s\n", path.c_str());
-  return ok;
+bool write_ogg(const std::string& oggenc, const std::string& path, std::vector<float> samples, int channels) {
+  return encode(path, std::move(samples), channels, [&](const std::string& wav, const std::string& out) {
+    return std::vector<std::string>{oggenc, "-Q", "-q", "5", "-o", out, wav};
+  });
 }
 
 }  // namespace synth

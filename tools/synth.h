@@ -85,10 +85,11 @@ bool write_wav(const std::string& path, const std::vector<float>& samples, int c
 std::vector<float> interleave(const Stereo& buffer);
 // Runs a program with arguments (no shell); true when it exits with 0.
 bool run_program(const std::vector<std::string>& argv);
-// Writes `samples` as MP3 through lame at 44,100 Hz, constant bit rate.
-bool write_mp3(const std::string& lame, const std::string& path, const std::vector<float>& samples, int channels,
-               int kbps);
+// Writes `samples` as MP3 through lame at 44,100 Hz, constant bit rate. Like
+// every writer here, it writes under a scratch name and renames the finished
+// file, so parallel or overlapping builds never see or share a partial file.
+bool write_mp3(const std::string& lame, const std::string& path, std::vector<float> samples, int channels, int kbps);
 // Writes `samples` as Ogg Vorbis through oggenc.
-bool write_ogg(const std::string& oggenc, const std::string& path, const std::vector<float>& samples, int channels);
+bool write_ogg(const std::string& oggenc, const std::string& path, std::vector<float> samples, int channels);
 
 }  // namespace synth
