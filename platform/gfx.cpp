@@ -13,11 +13,11 @@
 #include <map>
 #include <memory>
 #include <new>
+#include "platform/check.h"
 #include "platform/decode/picture.h"
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/picture.h"
-#include "platform/sys.h"
 
 const uint32_t Palette16[16] = {
     0xFF000000u, 0xFF0000AAu, 0xFF00AA00u, 0xFF00AAAAu, 0xFFAA0000u, 0xFFAA00AAu, 0xFFAA5500u, 0xFFAAAAAAu,

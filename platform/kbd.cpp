@@ -12,12 +12,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/display/headless.h"
+#include "platform/check.h"
 #include "platform/digits.h"
+#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/picture.h"
-#include "platform/sys.h"
 #include "platform/time.h"
 #include "platform/txt.h"
 
@@ -254,7 +254,7 @@ void kbd_reset() {
 std::string kbd_inkey() {
   sys_check();
   time_poll_tick();
-  headless_input_point();
+  display_input_point();
   if (err_pending()) return "";
   RingEntry entry;
   {
@@ -269,7 +269,7 @@ std::string kbd_inkey() {
       return std::string{'\0', char(entry.scanCode)};
     }
   }
-  headless_empty_poll();
+  display_empty_poll();
   return "";
 }
 

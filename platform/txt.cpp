@@ -8,7 +8,7 @@
 #include "font8x16.h"
 #include "platform/err.h"
 #include "platform/picture.h"
-#include "platform/sys.h"
+#include "platform/check.h"
 #include "platform/time.h"
 
 // Columns of a tab stop and of a print zone; the least room a zone needs.
