@@ -115,16 +115,34 @@ void Keys(const std::string& names) { Xdotool("key --delay 60 " + names); }
 // Types a text as a person would.
 void Type(const std::string& text) { Xdotool("type --delay 60 '" + text + "'"); }
 
-// Waits until the screen, read as a picture of that size, shows `text` on
-// `row`; saves it as the next screenshot and returns the picture.
-PictureHandle WaitForRow(int width, int height, int row, const std::string& text, const std::string& shotName,
-                         double seconds = 60) {
+// A text that a cell row of the screen holds.
+struct RowText {
+  int row;
+  std::string text;
+};
+
+// Waits until the screen, read as a picture of that size, holds every one of
+// `rows` in one frame (the game may still be drawing the rest of a screen
+// when its first row shows); saves it as the next screenshot and returns the
+// picture.
+PictureHandle WaitForRows(int width, int height, const std::vector<RowText>& rows, const std::string& shotName,
+                          double seconds = 60) {
   const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   std::string seen;
   for (;;) {
     PictureHandle picture = Unstretch(Grab(), width, height);
-    seen = screen_row_text(picture, row);
-    const bool found = seen.find(text) != std::string::npos;
+    bool found = true;
+    int row = 0;
+    std::string text;
+    for (const RowText& wanted : rows) {
+      seen = screen_row_text(picture, wanted.row);
+      row = wanted.row;
+      text = wanted.text;
+      if (seen.find(wanted.text) == std::string::npos) {
+        found = false;
+        break;
+      }
+    }
     if (found || Clock::now() > until) {
       char name[80];
       std::snprintf(name, sizeof name, "%02d-%s%s.png", ++shotNumber, shotName.c_str(), found ? "" : "-FAILED");
@@ -138,6 +156,25 @@ PictureHandle WaitForRow(int width, int height, int row, const std::string& text
       return picture;
     }
     img_free(picture);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+PictureHandle WaitForRow(int width, int height, int row, const std::string& text, const std::string& shotName,
+                         double seconds = 60) {
+  return WaitForRows(width, height, {{row, text}}, shotName, seconds);
+}
+
+// Waits until the game's window is full screen (true) or a window (false).
+bool WaitForFullScreen(bool full) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    XWindowAttributes attributes, root;
+    XGetWindowAttributes(display, gameWindow, &attributes);
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    bool isFull = attributes.width == root.width && attributes.height == root.height;
+    if (isFull == full) return true;
+    if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -258,13 +295,9 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   ASSERT_NE(0u, window) << "no window titled Quorl6";
 
   // The first run measures the loop speed, then the title menu comes up.
-  PictureHandle title = WaitForRow(640, 480, 5, "START", "title", 90);
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, window, &attributes);
-  XWindowAttributes rootAttributes;
-  XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes);
-  EXPECT_EQ(rootAttributes.width, attributes.width) << "full screen";
-  EXPECT_EQ(rootAttributes.height, attributes.height) << "full screen";
+  EXPECT_TRUE(WaitForFullScreen(true)) << "full screen";
+  PictureHandle title =
+      WaitForRows(640, 480, {{1, "QUORL 6"}, {5, "START"}, {6, "OPTIONS"}, {28, "SPACEBAR - SELECT"}}, "title", 90);
   EXPECT_EQ(std::string(39, ' ') + "QUORL 6", screen_row_text(title, 1));
   EXPECT_EQ("OPTIONS", screen_row_text(title, 6));
   EXPECT_EQ("SPACEBAR - SELECT", screen_row_text(title, 28));
@@ -288,7 +321,8 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   WaitForRow(640, 480, 13, "PLAYER 2 ENTER YOUR NAME", "name2-prompt");
   Type("COMPUTER");
   Keys("Return");
-  PictureHandle options = WaitForRow(640, 480, 6, "PLAYER1 NAME (TESTER    )", "names");
+  PictureHandle options =
+      WaitForRows(640, 480, {{6, "PLAYER1 NAME (TESTER    )"}, {7, "PLAYER2 NAME (COMPUTER  )"}}, "names");
   EXPECT_EQ("PLAYER2 NAME (COMPUTER  )", screen_row_text(options, 7));
   Keys("q");
   WaitForRow(640, 480, 6, "OPTIONS", "title-again");
@@ -313,7 +347,7 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   FireAtOwnTank();
 
   // Player 1's tank falls: the shop between the rounds.
-  PictureHandle shop = WaitForRow(1920, 1080, 1, "X - END GAME", "shop", 120);
+  PictureHandle shop = WaitForRows(1920, 1080, {{1, "X - END GAME"}, {3, "0 - DONE"}}, "shop", 120);
   EXPECT_EQ("0 - DONE", screen_row_text(shop, 3));
   Keys("0");
 
@@ -321,7 +355,7 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage3");
   Keys("y");
   FireAtOwnTank();
-  PictureHandle final = WaitForRow(1920, 1080, 4, "COMPUTER   WINS!!!", "final", 120);
+  PictureHandle final = WaitForRows(1920, 1080, {{1, "TESTER"}, {4, "COMPUTER   WINS!!!"}}, "final", 120);
   EXPECT_NE(std::string::npos, screen_row_text(final, 1).find("TESTER"));
   // The key that ends the wait stays in the ring for the title menu, which
   // ignores this one.
@@ -330,12 +364,12 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   // The next game's start-up and title menu; Q leads to the credits.
   WaitForRow(640, 480, 5, "START", "next-title", 60);
   Keys("q");
-  PictureHandle credits = WaitForRow(640, 480, 30, "Press any key to continue", "credits", 30);
+  PictureHandle credits = WaitForRows(
+      640, 480, {{3, "THIS IS A REMAKE OF A GAME I MADE BACK IN 1997."}, {30, "Press any key to continue"}}, "credits", 30);
   EXPECT_EQ("THIS IS A REMAKE OF A GAME I MADE BACK IN 1997.", screen_row_text(credits, 3));
   EXPECT_EQ(RED, Pixel(credits, 0, 0));
   EXPECT_EQ(BLUE, Pixel(credits, 33 * 8 + 1, 1));  // the blank before the name
-  XGetWindowAttributes(display, window, &attributes);
-  EXPECT_LT(attributes.width, rootAttributes.width) << "the credits are shown in a window";
+  EXPECT_TRUE(WaitForFullScreen(false)) << "the credits are shown in a window";
   Keys("space");
   EXPECT_EQ(0, WaitForExit(20));
 
