@@ -121,28 +121,29 @@ struct RowText {
   std::string text;
 };
 
-// Waits until the screen, read as a picture of that size, holds every one of
-// `rows` in one frame (the game may still be drawing the rest of a screen
-// when its first row shows); saves it as the next screenshot and returns the
-// picture.
-PictureHandle WaitForRows(int width, int height, const std::vector<RowText>& rows, const std::string& shotName,
-                          double seconds = 60) {
+// Waits until the screen, read as a picture of that size, holds every row of
+// one of `screens` in one frame (the game may still be drawing the rest of a
+// screen when its first row shows); saves it as the next screenshot, sets
+// `which` to that screen's place in the list and returns the picture.
+PictureHandle WaitForOneOf(int width, int height, const std::vector<std::vector<RowText>>& screens,
+                           const std::string& shotName, double seconds, std::size_t& which) {
   const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-  std::string seen;
   for (;;) {
     PictureHandle picture = Unstretch(Grab(), width, height);
-    bool found = true;
-    int row = 0;
-    std::string text;
-    for (const RowText& wanted : rows) {
-      seen = screen_row_text(picture, wanted.row);
-      row = wanted.row;
-      text = wanted.text;
-      if (seen.find(wanted.text) == std::string::npos) {
-        found = false;
-        break;
+    std::string missing;
+    for (which = 0; which < screens.size(); ++which) {
+      missing.clear();
+      for (const RowText& wanted : screens[which]) {
+        std::string seen = screen_row_text(picture, wanted.row);
+        if (seen.find(wanted.text) == std::string::npos) {
+          missing = "row " + std::to_string(wanted.row) + " never read \"" + wanted.text + "\"; last read \"" +
+                    seen + "\"";
+          break;
+        }
       }
+      if (missing.empty()) break;
     }
+    const bool found = missing.empty();
     if (found || Clock::now() > until) {
       char name[80];
       std::snprintf(name, sizeof name, "%02d-%s%s.png", ++shotNumber, shotName.c_str(), found ? "" : "-FAILED");
@@ -150,14 +151,19 @@ PictureHandle WaitForRows(int width, int height, const std::vector<RowText>& row
       if (!found) {
         // The game is somewhere else than the script: every later step would
         // only wait out its own time, so the test ends here.
-        throw std::runtime_error("row " + std::to_string(row) + " never read \"" + text + "\"; last read \"" +
-                                 seen + "\" (" + name + ")");
+        throw std::runtime_error(missing + " (" + name + ")");
       }
       return picture;
     }
     img_free(picture);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+PictureHandle WaitForRows(int width, int height, const std::vector<RowText>& rows, const std::string& shotName,
+                          double seconds = 60) {
+  std::size_t which;
+  return WaitForOneOf(width, height, {rows}, shotName, seconds, which);
 }
 
 PictureHandle WaitForRow(int width, int height, int row, const std::string& text, const std::string& shotName,
@@ -273,18 +279,31 @@ void SaveBlastFrame() {
   img_free(picture);
 }
 
-// One turn of player 1: straight up, as slowly as can be, so the shell falls
-// back on its own tank and the round ends at once.
-void FireAtOwnTank() {
-  WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER ANGLE:", "angle");
-  Type("90");
-  Keys("Return");
-  WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER VELOCITY:", "velocity");
-  Type("1");
-  Keys("Return");
-  WaitForRow(1920, 1080, 1, "WEAPON (1 - 9): NORMAL SHELL - UL", "weapon");
-  Keys("space");
-  SaveBlastFrame();
+// Player 1's turns until the round ends on `end`: straight up, as slowly as
+// can be, so the shell falls back on its own tank. A strong wind can carry
+// the shell past it; then the computer fires and player 1 has another turn.
+PictureHandle FireAtOwnTankUntil(const std::vector<RowText>& end, const std::string& shotName, double seconds) {
+  for (int turn = 1;; ++turn) {
+    std::size_t which;
+    PictureHandle screen =
+        WaitForOneOf(1920, 1080, {{{1, "PLAYER 1 ENTER ANGLE:"}}, end}, turn == 1 ? "angle" : "angle-again", 60, which);
+    if (which == 1) return screen;
+    img_free(screen);
+    if (turn > 5) throw std::runtime_error("the round did not end in five turns of player 1");
+    Type("90");
+    Keys("Return");
+    WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER VELOCITY:", "velocity");
+    Type("1");
+    Keys("Return");
+    WaitForRow(1920, 1080, 1, "WEAPON (1 - 9): NORMAL SHELL - UL", "weapon");
+    Keys("space");
+    SaveBlastFrame();
+    // The round's end takes a while to come (the tank falls, the shop or the
+    // final screen is drawn); the next turn's prompt shows sooner.
+    PictureHandle after = WaitForOneOf(1920, 1080, {{{1, "PLAYER 1 ENTER ANGLE:"}}, end}, shotName, seconds, which);
+    if (which == 1) return after;
+    img_free(after);
+  }
 }
 
 }  // namespace
@@ -344,18 +363,16 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage2");
   Keys("y");
-  FireAtOwnTank();
 
   // Player 1's tank falls: the shop between the rounds.
-  PictureHandle shop = WaitForRows(1920, 1080, {{1, "X - END GAME"}, {3, "0 - DONE"}}, "shop", 120);
+  PictureHandle shop = FireAtOwnTankUntil({{1, "X - END GAME"}, {3, "0 - DONE"}}, "shop", 120);
   EXPECT_EQ("0 - DONE", screen_row_text(shop, 3));
   Keys("0");
 
   // Round 2, the last: no shop after it, the final screen.
   WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage3");
   Keys("y");
-  FireAtOwnTank();
-  PictureHandle final = WaitForRows(1920, 1080, {{1, "TESTER"}, {4, "COMPUTER   WINS!!!"}}, "final", 120);
+  PictureHandle final = FireAtOwnTankUntil({{1, "TESTER"}, {4, "COMPUTER   WINS!!!"}}, "final", 120);
   EXPECT_NE(std::string::npos, screen_row_text(final, 1).find("TESTER"));
   // The key that ends the wait stays in the ring for the title menu, which
   // ignores this one.
