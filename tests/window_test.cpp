@@ -128,8 +128,8 @@ const std::string& Reports(Child& child) {
   return child.seen;
 }
 
-bool WaitReport(Child& child, const std::string& text) {
-  return xserver_wait_for([&] { return Reports(child).find(text) != std::string::npos; });
+bool WaitReport(Child& child, const std::string& text, double seconds = 10.0) {
+  return xserver_wait_for([&] { return Reports(child).find(text) != std::string::npos; }, seconds);
 }
 
 // The child's exit code, or -1 when it did not end in time (it is killed).
@@ -550,7 +550,8 @@ TEST_F(WindowOnX, EndsOnTheFinishedPictureAfterFastDrawing) {
   ASSERT_NE(0u, window.id) << ReadAll(child.errors);
   ASSERT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); })) << "the window never went full screen";
   for (int round = 1; round <= ROUNDS; ++round) {
-    ASSERT_TRUE(WaitReport(child, "drawn " + std::to_string(round))) << Reports(child);
+    // Drawing takes long on a busy machine or under a sanitizer.
+    ASSERT_TRUE(WaitReport(child, "drawn " + std::to_string(round), 120)) << Reports(child);
     std::ifstream in(path, std::ios::binary);
     std::string indices((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(640u * 480u, indices.size());
@@ -577,7 +578,7 @@ TEST_F(WindowOnX, EndsOnTheFinishedPictureAfterFastDrawing) {
         }
       }
       return wrong == 0;
-    });
+    }, 30);
     EXPECT_TRUE(shown) << "round " << round << ": " << wrong << " pixels differ, first " << first;
     Press(window.id, "space");
   }
