@@ -5,17 +5,18 @@
 // headless key script said otherwise).
 #include "platform/err.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
-#include "platform/sys.h"
-
 namespace {
 
 std::mutex errMutex;
 std::optional<ErrorRecord> pendingError;
+// Whether pendingError holds one: read without the lock by every check point.
+std::atomic<bool> errorWaiting{false};
 std::vector<ErrorRecord> history;
 std::function<bool(const ErrorRecord&)> dialog;
 std::function<void(int)> criticalDialog;
@@ -61,29 +62,27 @@ void err_raise(int number, std::source_location where) {
     // Every operation checks before its work, so an older pending error has
     // had its dialog already; the newest one is the one to report.
     pendingError = record;
+    errorWaiting.store(true);
   }
-  sys_request_check();
 }
 
-bool err_pending() {
-  std::lock_guard<std::mutex> lock(errMutex);
-  return pendingError.has_value();
-}
+bool err_pending() { return errorWaiting.load(); }
 
-void err_check() {
+bool err_check() {
   ErrorRecord record;
   std::function<bool(const ErrorRecord&)> ask;
   bool answer;
   {
     std::lock_guard<std::mutex> lock(errMutex);
-    if (!pendingError) return;
+    if (!pendingError) return true;
     record = *pendingError;
     pendingError.reset();
+    errorWaiting.store(false);
     ask = dialog;
     answer = defaultAnswer;
   }
   if (ask) answer = ask(record);
-  if (!answer) sys_stop_program_thread();
+  return answer;
 }
 
 void err_set_dialog(std::function<bool(const ErrorRecord&)> ask) {
@@ -109,6 +108,7 @@ std::vector<ErrorRecord> err_history() {
 void err_reset() {
   std::lock_guard<std::mutex> lock(errMutex);
   pendingError.reset();
+  errorWaiting.store(false);
   history.clear();
   dialog = nullptr;
   defaultAnswer = true;

@@ -41,9 +41,9 @@ void err_raise(int number, std::source_location where = std::source_location::cu
 
 // True while a raised error waits for its dialog.
 bool err_pending();
-// Shows the pending error's dialog, if any: returns normally when the player
-// goes on, ends the program (sys_stop_program_thread) when not.
-void err_check();
+// Shows the pending error's dialog, if any: true when the player goes on (or
+// nothing was pending), false when the program is to end.
+bool err_check();
 // Installs the dialog: it returns true for "Continue? Yes". Without one the
 // default answer is given (err_set_default_answer).
 void err_set_dialog(std::function<bool(const ErrorRecord&)> ask);

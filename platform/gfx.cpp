@@ -13,11 +13,11 @@
 #include <map>
 #include <memory>
 #include <new>
+#include "platform/check.h"
 #include "platform/decode/picture.h"
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/picture.h"
-#include "platform/sys.h"
 
 const uint32_t Palette16[16] = {
     0xFF000000u, 0xFF0000AAu, 0xFF00AA00u, 0xFF00AAAAu, 0xFFAA0000u, 0xFFAA00AAu, 0xFFAA5500u, 0xFFAAAAAAu,
@@ -43,6 +43,10 @@ struct GfxState {
   PictureHandle nextHandle = -2;     // -1 is the failure value
 };
 
+// One more after every change of the visible screen. Raised with release
+// order after the change's last write and read with acquire order before a
+// capture copies, so a capture that read a serial also sees every write made
+// before it.
 static std::atomic<uint64_t> drawSerial{1};
 
 static void text_defaults(Picture& p, uint32_t foreground, uint32_t background) {
@@ -116,7 +120,23 @@ static Picture& source_picture() {
 }
 
 void gfx_touch(const Picture* picture) {
-  if (picture == state().screenPicture) drawSerial.fetch_add(1, std::memory_order_relaxed);
+  if (picture == state().screenPicture) drawSerial.fetch_add(1, std::memory_order_release);
+}
+
+// How deep the calling thread is in ScreenWrite sections (only the game
+// thread draws, but tests draw from their own threads).
+static thread_local int screenWriteDepth = 0;
+
+ScreenWrite::ScreenWrite(const Picture& picture) : picture_(&picture) {
+  if (picture_ != state().screenPicture) return;
+  screen_ = true;
+  if (screenWriteDepth++ == 0) gfx_mutex().lock();
+}
+
+ScreenWrite::~ScreenWrite() {
+  if (!screen_) return;  // not shown: nothing to mark
+  gfx_touch(picture_);
+  if (--screenWriteDepth == 0) gfx_mutex().unlock();
 }
 
 void gfx_reset() {
@@ -163,7 +183,7 @@ void gfx_screen(int32_t modeOrPicture, std::source_location where) {
 
 bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial) {
   std::lock_guard<std::mutex> lock(gfx_mutex());
-  uint64_t serial = drawSerial.load();
+  uint64_t serial = drawSerial.load(std::memory_order_acquire);
   if (serial == sinceSerial) return false;
   const Picture& p = *state().screenPicture;
   width = p.width;
@@ -327,11 +347,11 @@ static void span(Picture& p, long long y, long long x0, long long x1, uint32_t c
 void gfx_cls() {
   sys_check();
   Picture& p = gfx_dest_picture();
+  ScreenWrite write(p);
   std::fill(p.pixels.begin(), p.pixels.end(), p.text.background);
   p.text.row = 1;
   p.text.column = 1;
   p.text.lineEndPending = false;
-  gfx_touch(&p);
 }
 
 // The straight line between two whole points. The points are put in order
@@ -371,6 +391,7 @@ void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind)
   sys_check();
   Picture& p = gfx_dest_picture();
   long long ax = round_even(x1), ay = round_even(y1), bx = round_even(x2), by = round_even(y2);
+  ScreenWrite write(p);
   if (kind == LINE_PLAIN) {
     draw_line(p, ax, ay, bx, by, colour);
   } else {
@@ -388,7 +409,6 @@ void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind)
       }
     }
   }
-  gfx_touch(&p);
 }
 
 // Midpoint circle in whole pixels: one octant is walked and mirrored, each
@@ -403,7 +423,7 @@ void gfx_circle(double x, double y, double radius, uint32_t colour) {
   long long cx = (long long)std::round(std::clamp(x, -COORD_LIMIT, COORD_LIMIT));
   long long cy = (long long)std::round(std::clamp(y, -COORD_LIMIT, COORD_LIMIT));
   long long r = (long long)std::nearbyint(std::min(radius, double(1 << 24)));
-  gfx_touch(&p);
+  ScreenWrite write(p);
   if (r == 0) {
     plot(p, cx, cy, colour);
     return;
@@ -514,9 +534,9 @@ void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
   long long sx = round_even(x), sy = round_even(y);
   if (!inside(p, sx, sy)) return;
   if (p.pixels[size_t(sy) * p.width + size_t(sx)] == border) return;
+  ScreenWrite write(p);
   if (p.indexed || (fill >> 24) == 255) span_fill<true>(p, int(sx), int(sy), fill, border);
   else span_fill<false>(p, int(sx), int(sy), fill, border);
-  gfx_touch(&p);
 }
 
 int64_t gfx_point(float x, float y) {
@@ -532,10 +552,10 @@ void gfx_clear_color(uint32_t colour) {
   Picture& p = gfx_dest_picture();
   if (p.indexed) return;
   const uint32_t rgb = colour & 0x00FFFFFFu;
+  ScreenWrite write(p);
   for (uint32_t& px : p.pixels) {
     if ((px & 0x00FFFFFFu) == rgb) px = rgb;
   }
-  gfx_touch(&p);
 }
 
 // ---- Colours ----
@@ -620,6 +640,7 @@ static void put_picture(const Picture& src, Picture& dst, long long x1, long lon
   const long long fromX = std::max(x1, 0LL), toX = std::min(x2, (long long)dst.width - 1);
   const long long fromY = std::max(y1, 0LL), toY = std::min(y2, (long long)dst.height - 1);
   if (fromX > toX || fromY > toY) return;
+  ScreenWrite write(dst);
   const bool plainCopy = rw == src.width && rh == src.height && !src.indexed && !dst.indexed;
   std::vector<int> columns;
   if (!plainCopy) {
@@ -642,7 +663,6 @@ static void put_picture(const Picture& src, Picture& dst, long long x1, long lon
       if (convert_pixel(src, dst, colour)) put_pixel(dst, drow[x], colour);
     }
   }
-  gfx_touch(&dst);
 }
 
 void img_put(PictureHandle source, PictureHandle destination, std::source_location where) {

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/display/headless.h"
+#include "platform/check.h"
 #include "platform/digits.h"
+#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/picture.h"
-#include "platform/sys.h"
 #include "platform/time.h"
 #include "platform/txt.h"
 
@@ -150,16 +150,17 @@ bool cursor_cell(const Picture& p, int& x, int& y) {
 void hide_cursor(EchoState& echo) {
   if (!echo.cursorShown) return;
   Picture& p = *echo.picture;
+  ScreenWrite write(p);
   for (int r = 0; r < CURSOR_ROWS; r++)
     for (int c = 0; c < 8; c++) p.pixels[std::size_t(echo.cursorY + r) * p.width + echo.cursorX + c] = echo.underCursor[r * 8 + c];
   echo.cursorShown = false;
-  gfx_touch(&p);
 }
 
 void show_cursor(EchoState& echo) {
   if (echo.cursorShown || !echo.picture) return;
   Picture& p = *echo.picture;
   if (!cursor_cell(p, echo.cursorX, echo.cursorY)) return;
+  ScreenWrite write(p);
   for (int r = 0; r < CURSOR_ROWS; r++)
     for (int c = 0; c < 8; c++) {
       uint32_t& pixel = p.pixels[std::size_t(echo.cursorY + r) * p.width + echo.cursorX + c];
@@ -167,7 +168,6 @@ void show_cursor(EchoState& echo) {
       pixel = p.text.foreground;
     }
   echo.cursorShown = true;
-  gfx_touch(&p);
 }
 
 void blink_cursor(EchoState& echo) {
@@ -203,9 +203,9 @@ std::string edit_line(InputKind kind, std::size_t fixedLength, bool lineEnd) {
       case EditAction::Erase:
         // Back to the picture as it was, then the shorter line again.
         if (echo.picture) {
+          ScreenWrite write(*echo.picture);
           echo.picture->pixels = echo.savedPixels;
           echo.picture->text = echo.savedText;
-          gfx_touch(echo.picture);
         }
         if (!editor.line.empty()) txt_print(editor.line, false);
         break;
@@ -254,7 +254,7 @@ void kbd_reset() {
 std::string kbd_inkey() {
   sys_check();
   time_poll_tick();
-  headless_input_point();
+  display_input_point();
   if (err_pending()) return "";
   RingEntry entry;
   {
@@ -269,7 +269,7 @@ std::string kbd_inkey() {
       return std::string{'\0', char(entry.scanCode)};
     }
   }
-  headless_empty_poll();
+  display_empty_poll();
   return "";
 }
 

@@ -27,8 +27,29 @@ struct Picture {
 };
 
 // Marks a picture as drawn on: when it is the visible screen, the display
-// side's next gfx_capture sees a new frame.
+// side's next gfx_capture sees a new frame. Called after the last pixel write
+// of an operation (ScreenWrite does it).
 void gfx_touch(const Picture* picture);
+
+// Wraps the pixel writes of one operation on a picture. When the picture is
+// the visible screen, the display side's copy (gfx_capture) waits until the
+// writes are done, and the screen is then marked changed before the copy may
+// go on: a capture sees all of an operation or none of it, and every capture
+// that saw none is followed by one that sees it. Nested writes (the clear of a
+// form feed inside printing) lock once. Never held across a wait or a check
+// point, so the display side and the sounds it updates are never held up for
+// longer than one drawing.
+class ScreenWrite {
+ public:
+  explicit ScreenWrite(const Picture& picture);
+  ~ScreenWrite();
+  ScreenWrite(const ScreenWrite&) = delete;
+  ScreenWrite& operator=(const ScreenWrite&) = delete;
+
+ private:
+  const Picture* picture_;
+  bool screen_ = false;
+};
 
 // The current destination's picture (never null: it falls back to the screen).
 Picture& gfx_dest_picture();

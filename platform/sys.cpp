@@ -9,8 +9,7 @@
 #include <mutex>
 #include <new>
 
-#include "platform/display/headless.h"
-#include "platform/display/window.h"
+#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/gfx.h"
@@ -32,45 +31,14 @@ constexpr uint32_t RND_INCREMENT = 12820163;
 constexpr uint32_t RND_MASK = 0xFFFFFF;
 std::atomic<uint32_t> rndState{RND_START_STATE};
 
-// ---- Requests from the display side ----
+// ---- Window requests ----
 
-// Set whenever sys_check has something to do; the fast path reads only this.
-std::atomic<bool> attention{false};
-std::atomic<bool> endRequested{false};
-std::atomic<int> endCode{0};
-std::atomic<bool> pauseRequested{false};
 std::atomic<bool> fullscreenWanted{false};
 std::mutex titleMutex;
 std::string windowTitle;
 RunOptions runOptions;
 
-constexpr double PAUSE_POLL_MS = 10.0;
 constexpr double END_POLL_MS = 100.0;
-
-// Ends the game thread when the end was asked for or the time limit passed.
-void end_if_asked() {
-  if (endRequested.load()) {
-    attention.store(true);  // every later check ends it too
-    throw ProgramEnd{endCode.load()};
-  }
-  if (time_limit_passed()) {
-    attention.store(true);
-    std::fprintf(stderr, "quorl6: time limit of %g s reached at %s (%s); ending the run\n", runOptions.timeLimit,
-                 time_is_virtual() ? "virtual time" : "real time", headless_position().c_str());
-    throw ProgramEnd{SYS_EXIT_TIME_LIMIT};
-  }
-}
-
-// Holds the game thread until the next key press (Pause).
-void hold_until_key() {
-  uint64_t presses = kbd_press_count();
-  for (;;) {
-    end_if_asked();
-    headless_input_point();
-    if (kbd_press_count() != presses) return;
-    time_wait_ms(PAUSE_POLL_MS);
-  }
-}
 
 }  // namespace
 
@@ -146,32 +114,6 @@ void sys_end() {
   sys_stop_program_thread();
 }
 
-// ---- Check points ----
-
-void sys_request_check() { attention.store(true); }
-
-void sys_check() {
-  if (!attention.load(std::memory_order_relaxed)) return;
-  attention.store(false);
-  end_if_asked();
-  if (pauseRequested.exchange(false)) hold_until_key();
-  err_check();
-}
-
-void sys_request_pause() {
-  pauseRequested.store(true);
-  attention.store(true);
-}
-
-void sys_request_end() { sys_request_end_with(0); }
-
-void sys_request_end_with(int exitCode) {
-  if (!endRequested.exchange(true)) endCode.store(exitCode);
-  attention.store(true);
-}
-
-bool sys_end_requested() { return endRequested.load(); }
-
 // ---- The game thread ----
 
 int sys_game_thread(const std::function<void()>& game) {
@@ -197,17 +139,10 @@ const RunOptions& sys_run_options() { return runOptions; }
 
 int sys_run(const std::function<void()>& game, const RunOptions& options) {
   runOptions = options;
-  endRequested.store(false);
-  endCode.store(0);
-  pauseRequested.store(false);
+  check_reset();
   snd_start(options.sound);
-  int code;
-  if (options.headless) {
-    if (options.virtualClock) time_use_virtual(true, options.clockStart);
-    code = display_headless_run(game, options.keyScript);
-  } else {
-    code = display_window_run(game);
-  }
+  if (options.headless && options.virtualClock) time_use_virtual(true, options.clockStart);
+  int code = display_run(game, options.headless, options.keyScript);
   snd_shutdown();
   return code;
 }
@@ -219,12 +154,9 @@ void sys_reset() {
   time_use_virtual(false);
   time_set_limit(0);
   gfx_reset();
-  headless_reset();
+  display_reset();
   rndState.store(RND_START_STATE);
-  endRequested.store(false);
-  endCode.store(0);
-  pauseRequested.store(false);
-  attention.store(false);
+  check_reset();
   fullscreenWanted.store(false);
   std::lock_guard<std::mutex> lock(titleMutex);
   windowTitle.clear();

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/check.h"
+
 // Advances the 24-bit generator; a value from 0 up to but not including 1.
 float sys_rnd();
 // Folds a seed into the generator (the low 8 bits stay).
@@ -35,20 +37,10 @@ struct RunOptions {
 // every ending of the game), 1 when the game stopped on an exception, 2 for a
 // bad key script, SYS_EXIT_TIME_LIMIT when a time limit ended the run.
 int sys_run(const std::function<void()>& game, const RunOptions& options);
-constexpr int SYS_EXIT_TIME_LIMIT = 124;
 
 // ---- Platform internals ----
 
-// Thrown on the game thread to end it; sys_run catches it.
-struct ProgramEnd {
-  int exitCode = 0;
-};
-// The check point of every platform operation on the game thread: holds it
-// while paused, ends it when asked or when the time limit has passed, shows a
-// pending error's dialog. Costs one atomic read when there is nothing to do.
-void sys_check();
-// Makes the next sys_check look at the requests (errors, time limit).
-void sys_request_check();
+// The check point and the display side's requests are in check.h.
 // The root of the game thread, called by the display backends on the thread
 // they start: runs the game, catches ProgramEnd, closes every file; returns
 // the exit code. An output file still open there was cut short (window
@@ -56,12 +48,6 @@ void sys_request_check();
 int sys_game_thread(const std::function<void()>& game);
 // The options of the current (or last) sys_run.
 const RunOptions& sys_run_options();
-// From the display side: Pause (held until the next key), Break or window close.
-void sys_request_pause();
-void sys_request_end();
-// As sys_request_end, with the exit code the run ends with (time limits).
-void sys_request_end_with(int exitCode);
-bool sys_end_requested();
 // What the display side should show.
 std::string sys_window_title();
 bool sys_fullscreen_wanted();

@@ -10,9 +10,9 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/display/headless.h"
+#include "platform/check.h"
+#include "platform/display/display.h"
 #include "platform/kbd.h"
-#include "platform/sys.h"
 
 namespace {
 
@@ -31,6 +31,7 @@ std::atomic<bool> virtualOn{false};
 std::atomic<int64_t> virtualMicros{0};
 // Deadline on the monotonic clock in microseconds; 0 = none.
 std::atomic<int64_t> deadlineMicros{0};
+std::atomic<double> limitSeconds{0};
 
 int64_t real_monotonic_micros() {
   using namespace std::chrono;
@@ -97,8 +98,11 @@ void time_advance(double seconds) {
 bool time_is_virtual() { return virtualOn.load(); }
 
 void time_set_limit(double seconds) {
+  limitSeconds.store(seconds > 0 ? seconds : 0);
   deadlineMicros.store(seconds > 0 ? monotonic_micros() + std::llround(seconds * double(MICROS_PER_SECOND)) : 0);
 }
+
+double time_limit_seconds() { return limitSeconds.load(); }
 
 bool time_limit_passed() {
   int64_t deadline = deadlineMicros.load();
@@ -112,7 +116,7 @@ void time_sleep(int seconds) {
   uint64_t pressesBefore = kbd_press_count();
   int64_t start = monotonic_micros();
   for (;;) {
-    headless_input_point();
+    display_input_point();
     if (kbd_press_count() != pressesBefore) return;
     if (seconds > 0 && monotonic_micros() - start >= int64_t(seconds) * MICROS_PER_SECOND) return;
     time_wait_ms(SLEEP_STEP_MS);

@@ -43,3 +43,5 @@ bool time_is_virtual();
 // (0 = none). Once it has passed, the next check point ends the run.
 void time_set_limit(double seconds);
 bool time_limit_passed();
+// The limit last set, in seconds (0 = none), for messages.
+double time_limit_seconds();

@@ -8,7 +8,7 @@
 #include "font8x16.h"
 #include "platform/err.h"
 #include "platform/picture.h"
-#include "platform/sys.h"
+#include "platform/check.h"
 #include "platform/time.h"
 
 // Columns of a tab stop and of a print zone; the least room a zone needs.
@@ -43,8 +43,8 @@ void txt_draw_cell(PictureHandle picture, int row, int column, uint8_t code, uin
                    uint32_t background) {
   Picture* p = gfx_picture(picture);
   if (!p) return;
+  ScreenWrite write(*p);
   draw_cell(*p, row, column, code, foreground, background);
-  gfx_touch(p);
 }
 
 // ---- Cursor movement ----
@@ -97,12 +97,11 @@ static void move_cursor(Picture& p, int rows, int columns) {
 
 // ---- Printing ----
 
+// A code that draws or moves the cursor (not the bell or the form feed,
+// which txt_print handles outside of the screen's write lock).
 static void print_code(Picture& p, uint8_t code) {
   TextState& t = p.text;
   switch (code) {
-    case 7:
-      time_wait_ms(BELL_MS);
-      break;
     case 9:
       do put_char(p, ' ');
       while (!t.lineEndPending && (t.column - 1) % TAB_STOP != 0);
@@ -115,9 +114,6 @@ static void print_code(Picture& p, uint8_t code) {
       t.row = 1;
       t.column = 1;
       t.lineEndPending = false;
-      break;
-    case 12:
-      gfx_cls();
       break;
     case 28: move_cursor(p, 0, 1); break;
     case 29: move_cursor(p, 0, -1); break;
@@ -132,9 +128,21 @@ void txt_print(const std::string& text, bool lineEnd) {
   sys_check();
   Picture& p = gfx_dest_picture();
   if (p.columns() < 1 || p.rows() < 1) return;  // too small for one cell
-  for (char c : text) print_code(p, uint8_t(c));
+  // Each code is one write of the screen, so the bell's wait and the form
+  // feed's clear (a check point of its own) come between writes.
+  for (char c : text) {
+    const uint8_t code = uint8_t(c);
+    if (code == 7) {
+      time_wait_ms(BELL_MS);
+    } else if (code == 12) {
+      gfx_cls();
+    } else {
+      ScreenWrite write(p);
+      print_code(p, code);
+    }
+  }
+  ScreenWrite write(p);
   if (lineEnd) new_line(p);
-  gfx_touch(&p);
 }
 
 void txt_print_fit(const std::string& text) {
@@ -143,8 +151,8 @@ void txt_print_fit(const std::string& text) {
   if (p.columns() < 1 || p.rows() < 1) return;
   const TextState& t = p.text;
   if (t.column != 1 && t.column - 1 + int64_t(text.size()) > p.columns()) {
+    ScreenWrite write(p);
     new_line(p);
-    gfx_touch(&p);
   }
 }
 
@@ -159,12 +167,12 @@ void txt_print_tab() {
   if (p.columns() < 1 || p.rows() < 1) return;
   TextState& t = p.text;
   const int next = t.lineEndPending ? p.columns() + 1 : ((t.column - 1) / ZONE_WIDTH + 1) * ZONE_WIDTH + 1;
+  ScreenWrite write(p);
   if (p.columns() - next + 1 < ZONE_MIN_ROOM) {
     new_line(p);
   } else {
     while (t.column < next) put_char(p, ' ');
   }
-  gfx_touch(&p);
 }
 
 // ---- Cursor and colours ----

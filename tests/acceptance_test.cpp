@@ -115,16 +115,35 @@ void Keys(const std::string& names) { Xdotool("key --delay 60 " + names); }
 // Types a text as a person would.
 void Type(const std::string& text) { Xdotool("type --delay 60 '" + text + "'"); }
 
-// Waits until the screen, read as a picture of that size, shows `text` on
-// `row`; saves it as the next screenshot and returns the picture.
-PictureHandle WaitForRow(int width, int height, int row, const std::string& text, const std::string& shotName,
-                         double seconds = 60) {
+// A text that a cell row of the screen holds.
+struct RowText {
+  int row;
+  std::string text;
+};
+
+// Waits until the screen, read as a picture of that size, holds every row of
+// one of `screens` in one frame (the game may still be drawing the rest of a
+// screen when its first row shows); saves it as the next screenshot, sets
+// `which` to that screen's place in the list and returns the picture.
+PictureHandle WaitForOneOf(int width, int height, const std::vector<std::vector<RowText>>& screens,
+                           const std::string& shotName, double seconds, std::size_t& which) {
   const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-  std::string seen;
   for (;;) {
     PictureHandle picture = Unstretch(Grab(), width, height);
-    seen = screen_row_text(picture, row);
-    const bool found = seen.find(text) != std::string::npos;
+    std::string missing;
+    for (which = 0; which < screens.size(); ++which) {
+      missing.clear();
+      for (const RowText& wanted : screens[which]) {
+        std::string seen = screen_row_text(picture, wanted.row);
+        if (seen.find(wanted.text) == std::string::npos) {
+          missing = "row " + std::to_string(wanted.row) + " never read \"" + wanted.text + "\"; last read \"" +
+                    seen + "\"";
+          break;
+        }
+      }
+      if (missing.empty()) break;
+    }
+    const bool found = missing.empty();
     if (found || Clock::now() > until) {
       char name[80];
       std::snprintf(name, sizeof name, "%02d-%s%s.png", ++shotNumber, shotName.c_str(), found ? "" : "-FAILED");
@@ -132,12 +151,36 @@ PictureHandle WaitForRow(int width, int height, int row, const std::string& text
       if (!found) {
         // The game is somewhere else than the script: every later step would
         // only wait out its own time, so the test ends here.
-        throw std::runtime_error("row " + std::to_string(row) + " never read \"" + text + "\"; last read \"" +
-                                 seen + "\" (" + name + ")");
+        throw std::runtime_error(missing + " (" + name + ")");
       }
       return picture;
     }
     img_free(picture);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+PictureHandle WaitForRows(int width, int height, const std::vector<RowText>& rows, const std::string& shotName,
+                          double seconds = 60) {
+  std::size_t which;
+  return WaitForOneOf(width, height, {rows}, shotName, seconds, which);
+}
+
+PictureHandle WaitForRow(int width, int height, int row, const std::string& text, const std::string& shotName,
+                         double seconds = 60) {
+  return WaitForRows(width, height, {{row, text}}, shotName, seconds);
+}
+
+// Waits until the game's window is full screen (true) or a window (false).
+bool WaitForFullScreen(bool full) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    XWindowAttributes attributes, root;
+    XGetWindowAttributes(display, gameWindow, &attributes);
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    bool isFull = attributes.width == root.width && attributes.height == root.height;
+    if (isFull == full) return true;
+    if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -236,18 +279,31 @@ void SaveBlastFrame() {
   img_free(picture);
 }
 
-// One turn of player 1: straight up, as slowly as can be, so the shell falls
-// back on its own tank and the round ends at once.
-void FireAtOwnTank() {
-  WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER ANGLE:", "angle");
-  Type("90");
-  Keys("Return");
-  WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER VELOCITY:", "velocity");
-  Type("1");
-  Keys("Return");
-  WaitForRow(1920, 1080, 1, "WEAPON (1 - 9): NORMAL SHELL - UL", "weapon");
-  Keys("space");
-  SaveBlastFrame();
+// Player 1's turns until the round ends on `end`: straight up, as slowly as
+// can be, so the shell falls back on its own tank. A strong wind can carry
+// the shell past it; then the computer fires and player 1 has another turn.
+PictureHandle FireAtOwnTankUntil(const std::vector<RowText>& end, const std::string& shotName, double seconds) {
+  for (int turn = 1;; ++turn) {
+    std::size_t which;
+    PictureHandle screen =
+        WaitForOneOf(1920, 1080, {{{1, "PLAYER 1 ENTER ANGLE:"}}, end}, turn == 1 ? "angle" : "angle-again", 60, which);
+    if (which == 1) return screen;
+    img_free(screen);
+    if (turn > 5) throw std::runtime_error("the round did not end in five turns of player 1");
+    Type("90");
+    Keys("Return");
+    WaitForRow(1920, 1080, 1, "PLAYER 1 ENTER VELOCITY:", "velocity");
+    Type("1");
+    Keys("Return");
+    WaitForRow(1920, 1080, 1, "WEAPON (1 - 9): NORMAL SHELL - UL", "weapon");
+    Keys("space");
+    SaveBlastFrame();
+    // The round's end takes a while to come (the tank falls, the shop or the
+    // final screen is drawn); the next turn's prompt shows sooner.
+    PictureHandle after = WaitForOneOf(1920, 1080, {{{1, "PLAYER 1 ENTER ANGLE:"}}, end}, shotName, seconds, which);
+    if (which == 1) return after;
+    img_free(after);
+  }
 }
 
 }  // namespace
@@ -258,13 +314,9 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   ASSERT_NE(0u, window) << "no window titled Quorl6";
 
   // The first run measures the loop speed, then the title menu comes up.
-  PictureHandle title = WaitForRow(640, 480, 5, "START", "title", 90);
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, window, &attributes);
-  XWindowAttributes rootAttributes;
-  XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes);
-  EXPECT_EQ(rootAttributes.width, attributes.width) << "full screen";
-  EXPECT_EQ(rootAttributes.height, attributes.height) << "full screen";
+  EXPECT_TRUE(WaitForFullScreen(true)) << "full screen";
+  PictureHandle title =
+      WaitForRows(640, 480, {{1, "QUORL 6"}, {5, "START"}, {6, "OPTIONS"}, {28, "SPACEBAR - SELECT"}}, "title", 90);
   EXPECT_EQ(std::string(39, ' ') + "QUORL 6", screen_row_text(title, 1));
   EXPECT_EQ("OPTIONS", screen_row_text(title, 6));
   EXPECT_EQ("SPACEBAR - SELECT", screen_row_text(title, 28));
@@ -288,7 +340,8 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   WaitForRow(640, 480, 13, "PLAYER 2 ENTER YOUR NAME", "name2-prompt");
   Type("COMPUTER");
   Keys("Return");
-  PictureHandle options = WaitForRow(640, 480, 6, "PLAYER1 NAME (TESTER    )", "names");
+  PictureHandle options =
+      WaitForRows(640, 480, {{6, "PLAYER1 NAME (TESTER    )"}, {7, "PLAYER2 NAME (COMPUTER  )"}}, "names");
   EXPECT_EQ("PLAYER2 NAME (COMPUTER  )", screen_row_text(options, 7));
   Keys("q");
   WaitForRow(640, 480, 6, "OPTIONS", "title-again");
@@ -310,18 +363,16 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage2");
   Keys("y");
-  FireAtOwnTank();
 
   // Player 1's tank falls: the shop between the rounds.
-  PictureHandle shop = WaitForRow(1920, 1080, 1, "X - END GAME", "shop", 120);
+  PictureHandle shop = FireAtOwnTankUntil({{1, "X - END GAME"}, {3, "0 - DONE"}}, "shop", 120);
   EXPECT_EQ("0 - DONE", screen_row_text(shop, 3));
   Keys("0");
 
   // Round 2, the last: no shop after it, the final screen.
   WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage3");
   Keys("y");
-  FireAtOwnTank();
-  PictureHandle final = WaitForRow(1920, 1080, 4, "COMPUTER   WINS!!!", "final", 120);
+  PictureHandle final = FireAtOwnTankUntil({{1, "TESTER"}, {4, "COMPUTER   WINS!!!"}}, "final", 120);
   EXPECT_NE(std::string::npos, screen_row_text(final, 1).find("TESTER"));
   // The key that ends the wait stays in the ring for the title menu, which
   // ignores this one.
@@ -330,12 +381,12 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   // The next game's start-up and title menu; Q leads to the credits.
   WaitForRow(640, 480, 5, "START", "next-title", 60);
   Keys("q");
-  PictureHandle credits = WaitForRow(640, 480, 30, "Press any key to continue", "credits", 30);
+  PictureHandle credits = WaitForRows(
+      640, 480, {{3, "THIS IS A REMAKE OF A GAME I MADE BACK IN 1997."}, {30, "Press any key to continue"}}, "credits", 30);
   EXPECT_EQ("THIS IS A REMAKE OF A GAME I MADE BACK IN 1997.", screen_row_text(credits, 3));
   EXPECT_EQ(RED, Pixel(credits, 0, 0));
   EXPECT_EQ(BLUE, Pixel(credits, 33 * 8 + 1, 1));  // the blank before the name
-  XGetWindowAttributes(display, window, &attributes);
-  EXPECT_LT(attributes.width, rootAttributes.width) << "the credits are shown in a window";
+  EXPECT_TRUE(WaitForFullScreen(false)) << "the credits are shown in a window";
   Keys("space");
   EXPECT_EQ(0, WaitForExit(20));
 

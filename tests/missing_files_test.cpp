@@ -58,7 +58,9 @@ TEST(MissingFiles, FirstRunWithoutSoundsOrPictures) {
       game.remove("Data/Dirt.jpg");
     }
     ASSERT_EQ(RunGameScript(Tour(true)), 0) << headless_position();
-    if (sounds) EXPECT_EQ(ErrorList(), "");
+    if (sounds) {
+      EXPECT_EQ(ErrorList(), "");
+    }
     for (int number : ErrorNumbers()) EXPECT_EQ(number, ERR_INVALID_HANDLE) << ErrorList();
     EXPECT_EQ(game.read("Data/Engine.ini"), "NORMAL\r\nRobust\r\n");
     EXPECT_EQ(game.read("Data/Settings.inf").substr(0, 6), " 15 \r\n");
@@ -93,7 +95,9 @@ TEST(MissingFiles, ErrorLineNamesTheFile) {
     const std::size_t at = row.find("ERROR WITH FILE:");
     ASSERT_NE(at, std::string::npos) << row;
     EXPECT_EQ(row.substr(at, c.line.size()), c.line);
-    if (c.row == 10) EXPECT_EQ(at, 9u);
+    if (c.row == 10) {
+      EXPECT_EQ(at, 9u);
+    }
   }
 }
 

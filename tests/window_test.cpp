@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/display/window.h"
@@ -18,7 +21,9 @@
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
+#include "platform/picture.h"
 #include "platform/sys.h"
+#include "tests/support/draw_storm.h"
 #include "tests/support/xserver.h"
 
 #include <GL/freeglut.h>
@@ -123,8 +128,8 @@ const std::string& Reports(Child& child) {
   return child.seen;
 }
 
-bool WaitReport(Child& child, const std::string& text) {
-  return xserver_wait_for([&] { return Reports(child).find(text) != std::string::npos; });
+bool WaitReport(Child& child, const std::string& text, double seconds = 10.0) {
+  return xserver_wait_for([&] { return Reports(child).find(text) != std::string::npos; }, seconds);
 }
 
 // The child's exit code, or -1 when it did not end in time (it is killed).
@@ -292,7 +297,8 @@ TEST_F(WindowOnX, KeysFromTheKeyboardReachTheRing) {
 TEST_F(WindowOnX, CloseEndsAGameInABusyLoop) {
   Child child = StartWindow(server.display, [](int fd) {
     Report(fd, "busy");
-    for (volatile unsigned long i = 0;; i = i + 1) {
+    for (volatile unsigned long i = 0;;) {
+      i = i + 1;
     }
   });
   XWindowInfo window = WaitWindow();
@@ -390,6 +396,7 @@ struct DialogSeen {
   int titleTop = 0, titleLeft = 0, titleRight = 0;
   int yesX = 0, yesY = 0, noX = 0, noY = 0;  // button centres
   int buttons = 0;  // button faces found left and right of the middle
+  uint32_t corner = 0;  // the screen's colour near its top left corner
 };
 
 DialogSeen FindDialog(const XServer& server) {
@@ -401,6 +408,7 @@ DialogSeen FindDialog(const XServer& server) {
     size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
     return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
   };
+  seen.corner = at(5, 5);
   const uint32_t TITLE_BAR = 0x00008C;
   const uint32_t BUTTON_FACE = 0xE0E0E0;
   for (int y = 0; y < height && !seen.found; ++y)
@@ -438,13 +446,37 @@ DialogSeen FindDialog(const XServer& server) {
   return seen;
 }
 
+bool SameDialog(const DialogSeen& a, const DialogSeen& b) {
+  return a.found && b.found && a.buttons == b.buttons && a.corner == b.corner && a.titleTop == b.titleTop && a.titleLeft == b.titleLeft &&
+         a.titleRight == b.titleRight && a.yesX == b.yesX && a.yesY == b.yesY && a.noX == b.noX && a.noY == b.noY;
+}
+
+// The dialog once two screenshots in a row agree on where it is, with
+// `buttons` buttons and the screen's top left corner in `corner` (0xRRGGBB)
+// beside it; not found when that does not come about.
+DialogSeen SteadyDialog(const XServer& server, int buttons, uint32_t corner) {
+  DialogSeen last, seen;
+  bool steady = xserver_wait_for([&] {
+    seen = FindDialog(server);
+    bool agree = seen.buttons == buttons && seen.corner == corner && SameDialog(seen, last);
+    last = seen;
+    return agree;
+  });
+  if (!steady) seen.found = false;
+  return seen;
+}
+
 // The error dialog holds the game until it is answered: Yes (a mouse click,
-// or Enter) goes on, No (the N key) ends the program with exit code 0.
+// or Enter) goes on, No (the N key) ends the program with exit code 0. Before
+// each error the game colours the screen's corner anew, so a screenshot with
+// that corner and a dialog shows the dialog of that error, not the last one.
 TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
   Child child = StartWindow(server.display, [](int fd) {
     sys_fullscreen(true);
+    gfx_screen(SCREEN_MODE_VGA16);
     Report(fd, "ready");
     for (int i = 1;; ++i) {
+      gfx_line(0, 0, 39, 29, uint32_t(i), LINE_FILLED_BOX);
       err_raise(ERR_ILLEGAL_FUNCTION_CALL);
       sys_check();
       Report(fd, "went on " + std::to_string(i));
@@ -453,18 +485,20 @@ TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
   XWindowInfo window = WaitWindow();
   ASSERT_NE(0u, window.id) << ReadAll(child.errors);
   ASSERT_TRUE(WaitReport(child, "ready"));
-  DialogSeen dialog;
-  ASSERT_TRUE(xserver_wait_for([&] { return (dialog = FindDialog(server)).buttons == 2; }))
-      << "no dialog on the display";
+  // The dialog is placed by the window's size: full screen first.
+  ASSERT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); })) << "the window never went full screen";
+  DialogSeen dialog = SteadyDialog(server, 2, Palette16[1] & 0xFFFFFF);
+  ASSERT_TRUE(dialog.found) << "no steady dialog over the first corner; last seen with " << FindDialog(server).buttons
+                            << " buttons";
   EXPECT_EQ(std::string::npos, Reports(child).find("went on"));
 
   ASSERT_EQ(0, xserver_shell(server, "xdotool mousemove --sync " + std::to_string(dialog.yesX) + " " +
                                          std::to_string(dialog.yesY) + " click 1"));
   EXPECT_TRUE(WaitReport(child, "went on 1"));
-  ASSERT_TRUE(xserver_wait_for([&] { return FindDialog(server).found; }));
+  ASSERT_TRUE(SteadyDialog(server, 2, Palette16[2] & 0xFFFFFF).found) << "no second dialog";
   Press(window.id, "Return");
   EXPECT_TRUE(WaitReport(child, "went on 2"));
-  ASSERT_TRUE(xserver_wait_for([&] { return FindDialog(server).found; }));
+  ASSERT_TRUE(SteadyDialog(server, 2, Palette16[3] & 0xFFFFFF).found) << "no third dialog";
   Press(window.id, "n");
   EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
   EXPECT_EQ(std::string::npos, Reports(child).find("went on 3"));
@@ -480,10 +514,76 @@ TEST_F(WindowOnX, CriticalErrorShowsItsDialogThenEnds) {
   });
   XWindowInfo window = WaitWindow();
   ASSERT_NE(0u, window.id) << ReadAll(child.errors);
-  DialogSeen dialog;
-  ASSERT_TRUE(xserver_wait_for([&] { return (dialog = FindDialog(server)).buttons > 0; }))
-      << "no dialog on the display";
-  EXPECT_EQ(1, dialog.buttons);
+  ASSERT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); })) << "the window never went full screen";
+  DialogSeen dialog = SteadyDialog(server, 1, 0);
+  EXPECT_TRUE(dialog.found) << "no steady dialog with one button; last seen with " << FindDialog(server).buttons
+                            << " buttons";
   Press(window.id, "Return");
   EXPECT_EQ(1, WaitExit(child));
+}
+
+// The game draws as fast as it can while the window shows the screen, then
+// stops: the window ends on exactly the finished picture, each time. The
+// child writes the finished page (its Palette16 indices) to a file; the test
+// waits for the full-screen window to show it, pixel for pixel.
+TEST_F(WindowOnX, EndsOnTheFinishedPictureAfterFastDrawing) {
+  constexpr int ROUNDS = 5;
+  const std::string path = "/tmp/quorl6-window-storm-" + std::to_string(getpid());
+  Child child = StartWindow(server.display, [path](int fd) {
+    sys_fullscreen(true);
+    gfx_screen(SCREEN_MODE_VGA16);
+    for (int round = 1; round <= ROUNDS; ++round) {
+      DrawStorm(uint32_t(round), 300);
+      const Picture& page = *gfx_picture(0);
+      std::string indices(page.pixels.begin(), page.pixels.end());
+      std::ofstream(path, std::ios::binary) << indices;
+      Report(fd, "drawn " + std::to_string(round));
+      while (kbd_inkey().empty()) usleep(2000);
+    }
+    Report(fd, "done");
+    for (;;) {
+      kbd_inkey();
+      usleep(2000);
+    }
+  });
+  XWindowInfo window = WaitWindow();
+  ASSERT_NE(0u, window.id) << ReadAll(child.errors);
+  ASSERT_TRUE(xserver_wait_for([&] { return FullScreen(window.id); })) << "the window never went full screen";
+  for (int round = 1; round <= ROUNDS; ++round) {
+    // Drawing takes long on a busy machine or under a sanitizer.
+    ASSERT_TRUE(WaitReport(child, "drawn " + std::to_string(round), 120)) << Reports(child);
+    std::ifstream in(path, std::ios::binary);
+    std::string indices((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(640u * 480u, indices.size());
+    // Each page pixel read at its centre on the 1920 x 1080 display.
+    int wrong = 0;
+    std::string first;
+    bool shown = xserver_wait_for([&] {
+      int width, height;
+      std::vector<uint8_t> rgb = xserver_screenshot(server, width, height);
+      if (rgb.empty()) return false;
+      wrong = 0;
+      for (int y = 0; y < 480; ++y) {
+        int sy = int((y + 0.5) * height / 480);
+        for (int x = 0; x < 640; ++x) {
+          int sx = int((x + 0.5) * width / 640);
+          size_t i = (size_t(sy) * size_t(width) + size_t(sx)) * 3;
+          uint32_t seen = (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+          uint32_t drawn = Palette16[uint8_t(indices[size_t(y) * 640 + size_t(x)]) & 15] & 0xFFFFFF;
+          if (seen != drawn && wrong++ == 0) {
+            char text[80];
+            std::snprintf(text, sizeof text, "page (%d, %d) shows %06X, drawn %06X", x, y, seen, drawn);
+            first = text;
+          }
+        }
+      }
+      return wrong == 0;
+    }, 30);
+    EXPECT_TRUE(shown) << "round " << round << ": " << wrong << " pixels differ, first " << first;
+    Press(window.id, "space");
+  }
+  EXPECT_TRUE(WaitReport(child, "done"));
+  std::remove(path.c_str());
+  xserver_close_window(server, window.id);
+  EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
 }

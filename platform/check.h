@@ -1,0 +1,29 @@
+// The check point that every game-facing platform operation passes first,
+// and the requests it acts on: Pause, Break and window close from the display
+// side, the run's time limit, a raised error. It sits below the areas that
+// call it and reaches only the error dialog, the clock, the key counter and
+// the display door (display/display.h), none of which passes a check point.
+#pragma once
+
+// The exit code of a run that its time limit ended.
+constexpr int SYS_EXIT_TIME_LIMIT = 124;
+
+// Thrown on the game thread to end it; sys_run catches it.
+struct ProgramEnd {
+  int exitCode = 0;
+};
+
+// The check point of every platform operation on the game thread: holds it
+// while paused, ends it when asked or when the time limit has passed, shows a
+// pending error's dialog. Costs two atomic reads when there is nothing to do.
+void sys_check();
+// Makes the next sys_check look at the requests (time limit).
+void sys_request_check();
+// From the display side: Pause (held until the next key), Break or window close.
+void sys_request_pause();
+void sys_request_end();
+// As sys_request_end, with the exit code the run ends with (time limits).
+void sys_request_end_with(int exitCode);
+bool sys_end_requested();
+// No requests (a new run, sys_reset).
+void check_reset();
