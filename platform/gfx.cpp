@@ -215,15 +215,20 @@ PictureHandle img_new(int width, int height, int bits, std::source_location wher
 
 PictureHandle img_load(const std::string& fileName) {
   sys_check();
-  std::FILE* f = std::fopen(file_resolve(fileName).c_str(), "rb");
-  if (!f) return -1;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
+  std::string bytes;
+  if (!file_read_all(fileName, bytes)) return -1;
+  // The decoder sizes the new picture's pixels without clearing them and
+  // writes every one.
   auto p = new_picture(1, 1, false);
-  if (!p || !decode_picture(bytes.data(), bytes.size(), p->width, p->height, p->pixels)) return -1;
+  if (!p) return -1;
+  try {
+    if (!decode_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p->width, p->height,
+                        p->pixels)) {
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   text_defaults(*p, 0xFFFFFFFFu, 0xFF000000u);
   return add_picture(std::move(p));
 }
@@ -294,6 +299,19 @@ void gfx_set_source(PictureHandle picture, std::source_location where) {
 
 // ---- Pixel helpers ----
 
+// Long passes over pixels go in blocks of this many, so that the compiler
+// turns each block's loop of known length into vector instructions.
+static constexpr size_t PASS_BLOCK = 16;
+
+// n pixels from p set to the colour, written without blending.
+static void fill_pixels(uint32_t* p, size_t n, uint32_t colour) {
+  size_t i = 0;
+  for (; i + PASS_BLOCK <= n; i += PASS_BLOCK) {
+    for (size_t k = 0; k < PASS_BLOCK; ++k) p[i + k] = colour;
+  }
+  for (; i < n; ++i) p[i] = colour;
+}
+
 // A coordinate rounded to a whole pixel, halves to even; NaN lands far outside.
 static long long round_even(double v) {
   if (std::isnan(v)) return -(long long)COORD_LIMIT;
@@ -327,7 +345,7 @@ static void span(Picture& p, long long y, long long x0, long long x1, uint32_t c
 void gfx_cls() {
   sys_check();
   Picture& p = gfx_dest_picture();
-  std::fill(p.pixels.begin(), p.pixels.end(), p.text.background);
+  fill_pixels(p.pixels.data(), p.pixels.size(), p.text.background);
   p.text.row = 1;
   p.text.column = 1;
   p.text.lineEndPending = false;
@@ -445,21 +463,53 @@ void gfx_circle(double x, double y, double radius, uint32_t colour) {
 // Span fill (after Heckbert's seed fill): each entry names a row to scan and
 // the span of its parent row; a run found there is filled, its continuation
 // goes on in the same direction, and only the parts that stick out past the
-// parent span are scanned back. A visited byte per pixel makes each pixel
-// filled once and lets pixels of the fill colour be passed through.
+// parent span are scanned back. A visited mark per pixel makes each pixel
+// filled once and lets pixels of the fill colour be passed through. An opaque
+// fill in the border colour needs no marks: a filled pixel is border at once.
 namespace {
 struct FillSpan {
   int y, left, right, dy;
 };
 }  // namespace
 
-template <bool OPAQUE>
+// The first pixel from x on (before w) that stops a fill: the border colour,
+// or a pixel of this fill's mark. Blocks of eight are tested at once.
+template <bool SELF_BOUNDED>
+static int run_end(const uint32_t* row, const uint8_t* done, int x, int w, uint32_t border, uint8_t mark) {
+  constexpr int BLOCK = 8;
+  for (; x + BLOCK <= w; x += BLOCK) {
+    unsigned stop = 0;
+    for (int k = 0; k < BLOCK; ++k) {
+      stop |= unsigned(row[x + k] == border);
+      if constexpr (!SELF_BOUNDED) stop |= unsigned(done[x + k] == mark);
+    }
+    if (stop) break;
+  }
+  if constexpr (SELF_BOUNDED) {
+    while (x < w && row[x] != border) ++x;
+  } else {
+    while (x < w && row[x] != border && done[x] != mark) ++x;
+  }
+  return x;
+}
+
+template <bool OPAQUE, bool SELF_BOUNDED>
 static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border) {
   const int w = p.width, h = p.height;
   // Kept between calls: a fresh large buffer a call costs its page faults.
+  // A pixel is visited when its byte holds this call's stamp, so the bytes
+  // are cleared only when the stamps run out or the size changes.
   static std::vector<uint8_t> seen;
+  static uint8_t stamp = 0;
   static std::vector<FillSpan> stack;
-  seen.assign(size_t(w) * h, 0);
+  if constexpr (!SELF_BOUNDED) {
+    if (seen.size() != size_t(w) * h || stamp == 255) {
+      seen.assign(size_t(w) * h, 0);
+      stamp = 0;
+    }
+    ++stamp;
+  }
+  const uint8_t mark = stamp;
   stack.clear();
   auto push = [&](int y, int left, int right, int dy) {
     if (y >= 0 && y < h && left <= right) stack.push_back({y, left, right, dy});
@@ -470,10 +520,13 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
     const FillSpan s = stack.back();
     stack.pop_back();
     uint32_t* row = p.pixels.data() + size_t(s.y) * w;
-    uint8_t* done = seen.data() + size_t(s.y) * w;
-    auto open = [&](int x) { return row[x] != border && !done[x]; };
+    uint8_t* done = SELF_BOUNDED ? nullptr : seen.data() + size_t(s.y) * w;
+    auto open = [&](int x) {
+      if constexpr (SELF_BOUNDED) return row[x] != border;
+      else return row[x] != border && done[x] != mark;
+    };
     auto set = [&](int x) {
-      done[x] = 1;
+      if constexpr (!SELF_BOUNDED) done[x] = mark;
       if constexpr (OPAQUE) row[x] = fill;
       else put_pixel(p, row[x], fill);
     };
@@ -489,11 +542,10 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
     }
     for (;;) {
       // The run from x on: found first, then filled in one sweep.
-      int end = x;
-      while (end < w && open(end)) ++end;
-      std::memset(done + x, 1, size_t(end - x));
+      int end = run_end<SELF_BOUNDED>(row, done, x, w, border, mark);
+      if constexpr (!SELF_BOUNDED) std::memset(done + x, mark, size_t(end - x));
       if constexpr (OPAQUE) {
-        std::fill(row + x, row + end, fill);
+        fill_pixels(row + x, size_t(end - x), fill);
       } else {
         for (int k = x; k < end; ++k) put_pixel(p, row[k], fill);
       }
@@ -514,8 +566,12 @@ void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
   long long sx = round_even(x), sy = round_even(y);
   if (!inside(p, sx, sy)) return;
   if (p.pixels[size_t(sy) * p.width + size_t(sx)] == border) return;
-  if (p.indexed || (fill >> 24) == 255) span_fill<true>(p, int(sx), int(sy), fill, border);
-  else span_fill<false>(p, int(sx), int(sy), fill, border);
+  if (p.indexed || (fill >> 24) == 255) {
+    if (fill == border) span_fill<true, true>(p, int(sx), int(sy), fill, border);
+    else span_fill<true, false>(p, int(sx), int(sy), fill, border);
+  } else {
+    span_fill<false, false>(p, int(sx), int(sy), fill, border);
+  }
   gfx_touch(&p);
 }
 
@@ -527,14 +583,25 @@ int64_t gfx_point(float x, float y) {
   return int64_t(p.pixels[size_t(py) * p.width + size_t(px)]);
 }
 
+// Every pixel ANDed with its mask: the alpha byte cleared where the red, green
+// and blue equal `rgb`, every bit kept elsewhere. No branch per pixel.
+static inline uint32_t clear_if_matching(uint32_t pixel, uint32_t rgb) {
+  const uint32_t match = uint32_t((pixel & 0x00FFFFFFu) == rgb);
+  return pixel & ~((0u - match) & 0xFF000000u);
+}
+
 void gfx_clear_color(uint32_t colour) {
   sys_check();
   Picture& p = gfx_dest_picture();
   if (p.indexed) return;
   const uint32_t rgb = colour & 0x00FFFFFFu;
-  for (uint32_t& px : p.pixels) {
-    if ((px & 0x00FFFFFFu) == rgb) px = rgb;
+  uint32_t* px = p.pixels.data();
+  const size_t n = p.pixels.size();
+  size_t i = 0;
+  for (; i + PASS_BLOCK <= n; i += PASS_BLOCK) {
+    for (size_t k = 0; k < PASS_BLOCK; ++k) px[i + k] = clear_if_matching(px[i + k], rgb);
   }
+  for (; i < n; ++i) px[i] = clear_if_matching(px[i], rgb);
   gfx_touch(&p);
 }
 
