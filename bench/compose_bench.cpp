@@ -3,8 +3,13 @@
 // GenerateTerrain whole beside its floor, reading its two stage pictures'
 // files and decoding them with TurboJPEG into fresh buffers, the least any
 // stage build must do. Each reports `ratio` = routine time / floor time.
+// All threads share one allocator arena that keeps freed memory, so that
+// neither side pays page faults for memory handed back to the system and
+// mapped again: the floor is then the bare reading and decoding.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +30,14 @@ namespace {
 constexpr std::size_t PICTURE_BYTES = 1920u * 1080u * 4u;
 
 using Clock = std::chrono::steady_clock;
+
+// Set before any thread starts (a thread keeps the arena it first used).
+const bool allocatorKeepsMemory = [] {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  return true;
+}();
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();

@@ -26,6 +26,8 @@ const uint32_t Palette16[16] = {
 
 // Pictures above this many pixels are not made (img_new gives -1).
 static constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 28;
+// A freed picture's pixel memory up to this size is kept for the next load.
+static constexpr size_t MAX_SPARE_PIXELS = 1920 * 1080 * 2;
 // Coordinates are held to this range before they become integers, far
 // outside any picture, so huge or infinite values clip instead of overflowing.
 static constexpr double COORD_LIMIT = 1 << 28;
@@ -41,6 +43,10 @@ struct GfxState {
   PictureHandle dest = 0;
   PictureHandle source = 0;
   PictureHandle nextHandle = -2;     // -1 is the failure value
+  // The pixel memory of the last picture freed, kept for the next img_load:
+  // a stage build loads and frees two pictures, and memory handed back to
+  // the system would cost a page fault per 4 KB when it is used again.
+  PixelBuffer spare;
 };
 
 static std::atomic<uint64_t> drawSerial{1};
@@ -72,6 +78,7 @@ static void start_fresh(GfxState& s) {
   s.screenPicture = s.pages[0].get();
   s.dest = s.source = 0;
   s.nextHandle = -2;
+  s.spare = PixelBuffer();
   drawSerial++;
 }
 
@@ -221,6 +228,8 @@ PictureHandle img_load(const std::string& fileName) {
   // writes every one.
   auto p = new_picture(1, 1, false);
   if (!p) return -1;
+  p->pixels = std::move(state().spare);
+  state().spare = PixelBuffer();
   try {
     if (!decode_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p->width, p->height,
                         p->pixels)) {
@@ -252,7 +261,12 @@ void img_free(PictureHandle picture, std::source_location where) {
     return;
   }
   std::lock_guard<std::mutex> lock(gfx_mutex());
-  s.pictures.erase(picture);
+  auto freed = s.pictures.find(picture);
+  if (freed->second->pixels.capacity() <= MAX_SPARE_PIXELS) {
+    s.spare = std::move(freed->second->pixels);
+    s.spare.clear();
+  }
+  s.pictures.erase(freed);
   fall_back_after_free(s);
 }
 
@@ -530,6 +544,15 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
       if constexpr (OPAQUE) row[x] = fill;
       else put_pixel(p, row[x], fill);
     };
+    // The next row in this direction is read soon: ask for it now (the
+    // processor's own look-ahead follows a row, not the step to the next).
+    if (s.y + s.dy >= 0 && s.y + s.dy < h) {
+      const uint32_t* next = row + ptrdiff_t(s.dy) * w;
+      for (int k = s.left; k <= s.right; k += 16) __builtin_prefetch(next + k);
+      if constexpr (!SELF_BOUNDED) {
+        for (int k = s.left; k <= s.right; k += 64) __builtin_prefetch(done + ptrdiff_t(s.dy) * w + k);
+      }
+    }
     int x = s.left;
     int left;
     if (open(x)) {
