@@ -1,11 +1,12 @@
 // CollapseTerrain over its largest window (radius 100, 203 columns) on a stage
-// whose every column holds a floating block, beside a floor: the same block
-// moves done by hand on plain pixel arrays, plus one pass making the layer's
-// black transparent (which the collapse must do too). And a NUKE's drawing (crater,
+// whose every column holds a floating block, beside a floor: one memcpy of the
+// terrain picture (the collapse ends with a pass over the whole layer, so it
+// can never cost less than about that). And a NUKE's drawing (crater,
 // flash and 1,000 pulse rings, loopsPerSecond 0) beside a floor of one clear
 // of a 1920 x 1080 picture. Each reports its ratio to the floor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -61,36 +62,17 @@ void FillBlocks(std::vector<uint32_t>& mask, std::vector<uint32_t>& layer) {
   }
 }
 
-// The floor: the same scan and moves written straight on the arrays.
-void CollapseByHand(std::vector<uint32_t>& mask, std::vector<uint32_t>& layer, int first, int last, int start) {
-  for (int x = first; x <= last; ++x) {
-    int y = start;
-    while (y >= 100 && mask[static_cast<size_t>(y) * W + x] != GROUND) --y;
-    int blockBottom = y;
-    while (y >= 100 && mask[static_cast<size_t>(y) * W + x] == GROUND) --y;
-    if (y < 100) continue;
-    int drop = start - blockBottom;
-    for (int r = blockBottom; r > y; --r) {
-      mask[static_cast<size_t>(r + drop) * W + x] = GROUND;
-      layer[static_cast<size_t>(r + drop) * W + x] = layer[static_cast<size_t>(r) * W + x];
-    }
-    for (int r = y; r <= y + drop; ++r) {
-      mask[static_cast<size_t>(r) * W + x] = 0xFF000000u;
-      layer[static_cast<size_t>(r) * W + x] = 0;
-    }
-  }
-}
-
 void BM_CollapseRadius100(benchmark::State& state) {
   MakeStage();
   std::vector<uint32_t> mask(static_cast<size_t>(W) * H), layer(mask.size());
   FillBlocks(mask, layer);
   Picture* maskPicture = gfx_picture(terrainMask);
   Picture* layerPicture = gfx_picture(terrainLayer);
+  std::vector<uint32_t> copy(layer.size());
   double collapseSeconds = 0, floorSeconds = 0;
   for (auto _ : state) {
-    maskPicture->pixels = mask;
-    layerPicture->pixels = layer;
+    std::copy(mask.begin(), mask.end(), maskPicture->pixels.begin());
+    std::copy(layer.begin(), layer.end(), layerPicture->pixels.begin());
     terrainTop = 100;
     blastRadius = 100;
     shotCount = 1;
@@ -103,16 +85,11 @@ void BM_CollapseRadius100(benchmark::State& state) {
     auto t1 = Clock::now();
     collapseSeconds += std::chrono::duration<double>(t1 - t0).count();
 
-    std::vector<uint32_t>& m = maskPicture->pixels;
-    std::vector<uint32_t>& l = layerPicture->pixels;
-    m = mask;
-    l = layer;
+    std::copy(layer.begin(), layer.end(), layerPicture->pixels.begin());
     auto t2 = Clock::now();
-    CollapseByHand(m, l, IMPACT_X - 101, IMPACT_X + 101, IMPACT_Y + 102);
-    for (uint32_t& px : l) {
-      if ((px & 0x00FFFFFFu) == 0) px = 0;  // the clear colour's pass over the layer
-    }
-    benchmark::DoNotOptimize(m.data());
+    std::memcpy(copy.data(), layerPicture->pixels.data(), copy.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
     auto t3 = Clock::now();
     floorSeconds += std::chrono::duration<double>(t3 - t2).count();
   }

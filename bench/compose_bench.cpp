@@ -1,11 +1,20 @@
 // ComposeScreen (four whole-picture keyed copies) beside its floor, four
 // memcpy of a 1920 x 1080 picture, measured in the same run; and
-// GenerateTerrain whole beside its floor, the two bare stage-picture loads
-// plus four memcpy. Each reports `ratio` = routine time / floor time.
+// GenerateTerrain whole beside its floor, reading its two stage pictures'
+// files and decoding them with TurboJPEG into fresh buffers, the least any
+// stage build must do. Each reports `ratio` = routine time / floor time.
+// All threads share one allocator arena that keeps freed memory, so that
+// neither side pays page faults for memory handed back to the system and
+// mapped again: the floor is then the bare reading and decoding.
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <malloc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -21,6 +30,14 @@ namespace {
 constexpr std::size_t PICTURE_BYTES = 1920u * 1080u * 4u;
 
 using Clock = std::chrono::steady_clock;
+
+// Set before any thread starts (a thread keeps the arena it first used).
+const bool allocatorKeepsMemory = [] {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  return true;
+}();
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -86,17 +103,46 @@ void BM_ComposeScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeScreen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The floor of a stage picture: the whole file read into a fresh buffer and
+// decoded into another, as the pictures' ARGB words; the pixel count.
+size_t ReadAndDecode(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[size_t(size)]);
+  const size_t got = std::fread(bytes.get(), 1, size_t(size), f);
+  std::fclose(f);
+  tjhandle tj = tjInitDecompress();
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  size_t pixels = 0;
+  if (tjDecompressHeader3(tj, bytes.get(), got, &width, &height, &subsampling, &colourspace) == 0) {
+    std::unique_ptr<uint32_t[]> argb(new uint32_t[size_t(width) * size_t(height)]);
+    if (tjDecompress2(tj, bytes.get(), got, reinterpret_cast<unsigned char*>(argb.get()), width, width * 4, height,
+                      TJPF_BGRA, 0) == 0) {
+      pixels = size_t(width) * size_t(height);
+    }
+    benchmark::DoNotOptimize(argb.get());
+    benchmark::ClobberMemory();
+  }
+  tjDestroy(tj);
+  return pixels;
+}
+
 void BM_GenerateTerrain(benchmark::State& state) {
   OnGameThread([&state] {
     EnterGameFolder();
     ResetState();
     InitWorld();
-    std::vector<uint8_t> from(PICTURE_BYTES, 1), to(PICTURE_BYTES);
+    if (ReadAndDecode("Data/sky2.jpg") == 0 || ReadAndDecode("Data/Dirt.jpg") == 0) {
+      state.SkipWithError("the stage pictures of the game folder cannot be read");
+      return;
+    }
     MeasureAgainstFloor(
         state,
-        [&] {
-          for (const char* name : {"Data\\sky2.jpg", "Data\\Dirt.jpg"}) img_free(img_load(name));
-          FourCopies(from, to);
+        [] {
+          for (const char* path : {"Data/sky2.jpg", "Data/Dirt.jpg"}) benchmark::DoNotOptimize(ReadAndDecode(path));
         },
         [] { GenerateTerrain(); });
   });

@@ -3,11 +3,13 @@
 // beside memcpy of the same bytes; gfx_paint of about 60 % of the picture
 // beside one straight pass that compares each pixel of that area with the
 // border and writes the fill; img_load of a 1920 x 1080 JPEG beside
-// tjDecompress2 alone; and 1,000 circles and a screenful of text on their own.
+// tjDecompress2 alone; gfx_clear_color of a whole terrain-like picture beside
+// memcpy of it; and 1,000 circles and a screenful of text on their own.
 // Each reports `ratio` = operation time / floor time where there is a floor.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +86,8 @@ void BM_ImgPut(benchmark::State& state) {
   PictureHandle src = img_new(W, H, 32);
   PictureHandle dst = img_new(W, H, 32);
   FillSource(*gfx_picture(src), int(state.range(0)));
-  std::vector<uint32_t> from = gfx_picture(src)->pixels, to(from.size());
+  const auto& pixels = gfx_picture(src)->pixels;
+  std::vector<uint32_t> from(pixels.begin(), pixels.end()), to(from.size());
   MeasureAgainstFloor(
       state, nullptr, [&] { std::memcpy(to.data(), from.data(), from.size() * 4); }, [&] { img_put(src, dst); });
   state.SetLabel(state.range(0) == 0 ? "opaque" : state.range(0) == 1 ? "transparent" : "mixed");
@@ -109,7 +112,7 @@ void BM_Paint(benchmark::State& state) {
     if (start[i] != BORDER) start[i] = FILL;
   }
   MeasureAgainstFloor(
-      state, [&] { p.pixels = start; },
+      state, [&] { std::copy(start.begin(), start.end(), p.pixels.begin()); },
       [&] {
         for (int y = AREA_Y0; y <= AREA_Y1; ++y) {
           uint32_t* row = p.pixels.data() + size_t(y) * W;
@@ -120,6 +123,30 @@ void BM_Paint(benchmark::State& state) {
       [&] { gfx_paint(float((AREA_X0 + AREA_X1) / 2), float((AREA_Y0 + AREA_Y1) / 2), FILL, BORDER); });
 }
 BENCHMARK(BM_Paint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- gfx_clear_color ----
+
+// A terrain layer as the stage build leaves it before its clear-colour pass:
+// opaque black air over textured ground, some of whose pixels are black too.
+void BM_ClearColor(benchmark::State& state) {
+  gfx_reset();
+  PictureHandle pic = img_new(W, H, 32);
+  gfx_set_dest(pic);
+  Picture& p = *gfx_picture(pic);
+  std::vector<uint32_t> start(p.pixels.size());
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      int surface = 500 + (x * 7919 % 97) - 48;
+      uint32_t rgb = uint32_t(x * 31 + y * 17) % 4099 == 0 ? 0 : uint32_t(x * 31 + y * 17) & 0xFFFFFFu;
+      start[size_t(y) * W + x] = 0xFF000000u | (y > surface ? rgb : 0);
+    }
+  }
+  std::vector<uint32_t> to(start.size());
+  MeasureAgainstFloor(
+      state, [&] { std::copy(start.begin(), start.end(), p.pixels.begin()); },
+      [&] { std::memcpy(to.data(), p.pixels.data(), to.size() * 4); }, [] { gfx_clear_color(0xFF000000u); });
+}
+BENCHMARK(BM_ClearColor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- img_load ----
 

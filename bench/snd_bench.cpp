@@ -1,13 +1,16 @@
 // Opening a music track: the game stands still while snd_open decodes it,
-// so it is measured beside a bare libmpg123 decode of the same file in the
-// same iteration, and reported as their ratio. The track (3 minutes, 44.1
-// kHz stereo, 128 kbit/s) is made once with the lame encoder; a 48 kHz copy
-// shows what resampling to the device's rate costs.
+// so it is measured beside a floor in the same iteration and reported as
+// their ratio. The floor is the least any opening must do: fread of the
+// whole file and a bare libmpg123 decode of its bytes, both into buffers
+// allocated once before the loop. The audio device is open as in the game.
+// The track (3 minutes, 44.1 kHz stereo, 128 kbit/s) is made once with the
+// lame encoder; a 48 kHz copy shows what resampling to the device's rate costs.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -60,19 +63,22 @@ std::string track_mp3(int rate) {
   return rc == 0 ? mp3 : "";
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The floor's reading: the whole file by fread into a buffer of its size; the bytes read.
+size_t read_file(const std::string& path, std::vector<unsigned char>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return got;
 }
 
-// The floor: libmpg123 on the file's bytes, 16-bit out, into one buffer.
-size_t bare_decode(const std::string& bytes) {
+// The floor's decoding: libmpg123 on the file's bytes, 16-bit out, into `out`.
+size_t bare_decode(const std::vector<unsigned char>& bytes, size_t size, std::vector<unsigned char>& out) {
   mpg123_handle* mh = mpg123_new(nullptr, nullptr);
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
   mpg123_open_feed(mh);
-  std::vector<unsigned char> out(size_t(TRACK_SECONDS * 48000 * 4) + (1 << 20));
   size_t filled = 0, done = 0;
-  mpg123_decode(mh, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0, &done);
+  mpg123_decode(mh, bytes.data(), size, nullptr, 0, &done);
   while (true) {
     int rc = mpg123_decode(mh, nullptr, 0, out.data() + filled, std::min<size_t>(out.size() - filled, 1 << 18), &done);
     filled += done;
@@ -88,8 +94,7 @@ double seconds_of(const auto& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Arg 0: the 44.1 kHz track (no resampling); 1: the 48 kHz one; 2: the
-// 44.1 kHz one with the device open (the upload to OpenAL counts too).
+// Arg 0: the 44.1 kHz track (no resampling, the device's rate); 1: the 48 kHz one.
 void BM_SndOpenTrack(benchmark::State& state) {
   const int rate = state.range(0) == 1 ? 48000 : 44100;
   std::string mp3 = track_mp3(rate);
@@ -98,10 +103,12 @@ void BM_SndOpenTrack(benchmark::State& state) {
     return;
   }
   mpg123_init();
-  snd_start(state.range(0) == 2);  // 44.1 kHz with or without a device
+  snd_start(true);
+  std::vector<unsigned char> bytes(fs::file_size(mp3));
+  std::vector<unsigned char> out(size_t(TRACK_SECONDS * rate * 4) + (1 << 20));
   double bare = 0, open = 0;
   for (auto _ : state) {
-    bare += seconds_of([&] { benchmark::DoNotOptimize(bare_decode(read_bytes(mp3))); });
+    bare += seconds_of([&] { benchmark::DoNotOptimize(bare_decode(bytes, read_file(mp3, bytes), out)); });
     SoundHandle h = 0;
     open += seconds_of([&] { h = snd_open(mp3, "VOL,SYNC"); });
     if (h == 0) {
@@ -116,6 +123,6 @@ void BM_SndOpenTrack(benchmark::State& state) {
   state.counters["open_ms"] = open / n * 1000;
   state.counters["ratio"] = open / bare;
 }
-BENCHMARK(BM_SndOpenTrack)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SndOpenTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

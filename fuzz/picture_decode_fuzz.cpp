@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/decode/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int width = 0, height = 0;
-  std::vector<uint32_t> argb;
+  PixelBuffer argb;
   if (decode_picture(data, size, width, height, argb)) {
     if (width < 1 || height < 1 || argb.size() != std::size_t(width) * std::size_t(height)) std::abort();
   }

@@ -26,6 +26,8 @@ const uint32_t Palette16[16] = {
 
 // Pictures above this many pixels are not made (img_new gives -1).
 static constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 28;
+// A freed picture's pixel memory up to this size is kept for the next load.
+static constexpr size_t MAX_SPARE_PIXELS = 1920 * 1080 * 2;
 // Coordinates are held to this range before they become integers, far
 // outside any picture, so huge or infinite values clip instead of overflowing.
 static constexpr double COORD_LIMIT = 1 << 28;
@@ -41,6 +43,10 @@ struct GfxState {
   PictureHandle dest = 0;
   PictureHandle source = 0;
   PictureHandle nextHandle = -2;     // -1 is the failure value
+  // The pixel memory of the last picture freed, kept for the next img_load:
+  // a stage build loads and frees two pictures, and memory handed back to
+  // the system would cost a page fault per 4 KB when it is used again.
+  PixelBuffer spare;
 };
 
 // One more after every change of the visible screen. Raised with release
@@ -76,6 +82,7 @@ static void start_fresh(GfxState& s) {
   s.screenPicture = s.pages[0].get();
   s.dest = s.source = 0;
   s.nextHandle = -2;
+  s.spare = PixelBuffer();
   drawSerial++;
 }
 
@@ -235,15 +242,22 @@ PictureHandle img_new(int width, int height, int bits, std::source_location wher
 
 PictureHandle img_load(const std::string& fileName) {
   sys_check();
-  std::FILE* f = std::fopen(file_resolve(fileName).c_str(), "rb");
-  if (!f) return -1;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
+  std::string bytes;
+  if (!file_read_all(fileName, bytes)) return -1;
+  // The decoder sizes the new picture's pixels without clearing them and
+  // writes every one.
   auto p = new_picture(1, 1, false);
-  if (!p || !decode_picture(bytes.data(), bytes.size(), p->width, p->height, p->pixels)) return -1;
+  if (!p) return -1;
+  p->pixels = std::move(state().spare);
+  state().spare = PixelBuffer();
+  try {
+    if (!decode_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p->width, p->height,
+                        p->pixels)) {
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   text_defaults(*p, 0xFFFFFFFFu, 0xFF000000u);
   return add_picture(std::move(p));
 }
@@ -267,7 +281,12 @@ void img_free(PictureHandle picture, std::source_location where) {
     return;
   }
   std::lock_guard<std::mutex> lock(gfx_mutex());
-  s.pictures.erase(picture);
+  auto freed = s.pictures.find(picture);
+  if (freed->second->pixels.capacity() <= MAX_SPARE_PIXELS) {
+    s.spare = std::move(freed->second->pixels);
+    s.spare.clear();
+  }
+  s.pictures.erase(freed);
   fall_back_after_free(s);
 }
 
@@ -314,6 +333,27 @@ void gfx_set_source(PictureHandle picture, std::source_location where) {
 
 // ---- Pixel helpers ----
 
+// Long passes over pixels go in blocks of this many, so that the compiler
+// turns each block's loop of known length into vector instructions.
+static constexpr size_t PASS_BLOCK = 16;
+
+// A pass marked so is compiled twice, for the baseline x86-64 and for AVX2;
+// the program picks the one the processor runs when it starts.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define WIDE_PASS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_PASS
+#endif
+
+// n pixels from p set to the colour, written without blending.
+static void fill_pixels(uint32_t* p, size_t n, uint32_t colour) {
+  size_t i = 0;
+  for (; i + PASS_BLOCK <= n; i += PASS_BLOCK) {
+    for (size_t k = 0; k < PASS_BLOCK; ++k) p[i + k] = colour;
+  }
+  for (; i < n; ++i) p[i] = colour;
+}
+
 // A coordinate rounded to a whole pixel, halves to even; NaN lands far outside.
 static long long round_even(double v) {
   if (std::isnan(v)) return -(long long)COORD_LIMIT;
@@ -348,7 +388,7 @@ void gfx_cls() {
   sys_check();
   Picture& p = gfx_dest_picture();
   ScreenWrite write(p);
-  std::fill(p.pixels.begin(), p.pixels.end(), p.text.background);
+  fill_pixels(p.pixels.data(), p.pixels.size(), p.text.background);
   p.text.row = 1;
   p.text.column = 1;
   p.text.lineEndPending = false;
@@ -465,21 +505,53 @@ void gfx_circle(double x, double y, double radius, uint32_t colour) {
 // Span fill (after Heckbert's seed fill): each entry names a row to scan and
 // the span of its parent row; a run found there is filled, its continuation
 // goes on in the same direction, and only the parts that stick out past the
-// parent span are scanned back. A visited byte per pixel makes each pixel
-// filled once and lets pixels of the fill colour be passed through.
+// parent span are scanned back. A visited mark per pixel makes each pixel
+// filled once and lets pixels of the fill colour be passed through. An opaque
+// fill in the border colour needs no marks: a filled pixel is border at once.
 namespace {
 struct FillSpan {
   int y, left, right, dy;
 };
 }  // namespace
 
-template <bool OPAQUE>
+// The first pixel from x on (before w) that stops a fill: the border colour,
+// or a pixel of this fill's mark. Blocks of eight are tested at once.
+template <bool SELF_BOUNDED>
+static int run_end(const uint32_t* row, const uint8_t* done, int x, int w, uint32_t border, uint8_t mark) {
+  constexpr int BLOCK = 8;
+  for (; x + BLOCK <= w; x += BLOCK) {
+    unsigned stop = 0;
+    for (int k = 0; k < BLOCK; ++k) {
+      stop |= unsigned(row[x + k] == border);
+      if constexpr (!SELF_BOUNDED) stop |= unsigned(done[x + k] == mark);
+    }
+    if (stop) break;
+  }
+  if constexpr (SELF_BOUNDED) {
+    while (x < w && row[x] != border) ++x;
+  } else {
+    while (x < w && row[x] != border && done[x] != mark) ++x;
+  }
+  return x;
+}
+
+template <bool OPAQUE, bool SELF_BOUNDED>
 static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border) {
   const int w = p.width, h = p.height;
   // Kept between calls: a fresh large buffer a call costs its page faults.
+  // A pixel is visited when its byte holds this call's stamp, so the bytes
+  // are cleared only when the stamps run out or the size changes.
   static std::vector<uint8_t> seen;
+  static uint8_t stamp = 0;
   static std::vector<FillSpan> stack;
-  seen.assign(size_t(w) * h, 0);
+  if constexpr (!SELF_BOUNDED) {
+    if (seen.size() != size_t(w) * h || stamp == 255) {
+      seen.assign(size_t(w) * h, 0);
+      stamp = 0;
+    }
+    ++stamp;
+  }
+  const uint8_t mark = stamp;
   stack.clear();
   auto push = [&](int y, int left, int right, int dy) {
     if (y >= 0 && y < h && left <= right) stack.push_back({y, left, right, dy});
@@ -490,13 +562,25 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
     const FillSpan s = stack.back();
     stack.pop_back();
     uint32_t* row = p.pixels.data() + size_t(s.y) * w;
-    uint8_t* done = seen.data() + size_t(s.y) * w;
-    auto open = [&](int x) { return row[x] != border && !done[x]; };
+    uint8_t* done = SELF_BOUNDED ? nullptr : seen.data() + size_t(s.y) * w;
+    auto open = [&](int x) {
+      if constexpr (SELF_BOUNDED) return row[x] != border;
+      else return row[x] != border && done[x] != mark;
+    };
     auto set = [&](int x) {
-      done[x] = 1;
+      if constexpr (!SELF_BOUNDED) done[x] = mark;
       if constexpr (OPAQUE) row[x] = fill;
       else put_pixel(p, row[x], fill);
     };
+    // The next row in this direction is read soon: ask for it now (the
+    // processor's own look-ahead follows a row, not the step to the next).
+    if (s.y + s.dy >= 0 && s.y + s.dy < h) {
+      const uint32_t* next = row + ptrdiff_t(s.dy) * w;
+      for (int k = s.left; k <= s.right; k += 16) __builtin_prefetch(next + k);
+      if constexpr (!SELF_BOUNDED) {
+        for (int k = s.left; k <= s.right; k += 64) __builtin_prefetch(done + ptrdiff_t(s.dy) * w + k);
+      }
+    }
     int x = s.left;
     int left;
     if (open(x)) {
@@ -509,11 +593,10 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
     }
     for (;;) {
       // The run from x on: found first, then filled in one sweep.
-      int end = x;
-      while (end < w && open(end)) ++end;
-      std::memset(done + x, 1, size_t(end - x));
+      int end = run_end<SELF_BOUNDED>(row, done, x, w, border, mark);
+      if constexpr (!SELF_BOUNDED) std::memset(done + x, mark, size_t(end - x));
       if constexpr (OPAQUE) {
-        std::fill(row + x, row + end, fill);
+        fill_pixels(row + x, size_t(end - x), fill);
       } else {
         for (int k = x; k < end; ++k) put_pixel(p, row[k], fill);
       }
@@ -535,8 +618,12 @@ void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
   if (!inside(p, sx, sy)) return;
   if (p.pixels[size_t(sy) * p.width + size_t(sx)] == border) return;
   ScreenWrite write(p);
-  if (p.indexed || (fill >> 24) == 255) span_fill<true>(p, int(sx), int(sy), fill, border);
-  else span_fill<false>(p, int(sx), int(sy), fill, border);
+  if (p.indexed || (fill >> 24) == 255) {
+    if (fill == border) span_fill<true, true>(p, int(sx), int(sy), fill, border);
+    else span_fill<true, false>(p, int(sx), int(sy), fill, border);
+  } else {
+    span_fill<false, false>(p, int(sx), int(sy), fill, border);
+  }
 }
 
 int64_t gfx_point(float x, float y) {
@@ -547,15 +634,29 @@ int64_t gfx_point(float x, float y) {
   return int64_t(p.pixels[size_t(py) * p.width + size_t(px)]);
 }
 
+// Every pixel ANDed with its mask: the alpha byte cleared where the red, green
+// and blue equal `rgb`, every bit kept elsewhere. No branch per pixel.
+static inline uint32_t clear_if_matching(uint32_t pixel, uint32_t rgb) {
+  const uint32_t match = uint32_t((pixel & 0x00FFFFFFu) == rgb);
+  return pixel & ~((0u - match) & 0xFF000000u);
+}
+
+// The clear-colour pass over n pixels. Compiled for the baseline processor
+// and for AVX2 as well, the wider one chosen at start-up where it is there.
+WIDE_PASS static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) {
+  size_t i = 0;
+  for (; i + PASS_BLOCK <= n; i += PASS_BLOCK) {
+    for (size_t k = 0; k < PASS_BLOCK; ++k) px[i + k] = clear_if_matching(px[i + k], rgb);
+  }
+  for (; i < n; ++i) px[i] = clear_if_matching(px[i], rgb);
+}
+
 void gfx_clear_color(uint32_t colour) {
   sys_check();
   Picture& p = gfx_dest_picture();
   if (p.indexed) return;
-  const uint32_t rgb = colour & 0x00FFFFFFu;
   ScreenWrite write(p);
-  for (uint32_t& px : p.pixels) {
-    if ((px & 0x00FFFFFFu) == rgb) px = rgb;
-  }
+  clear_pass(p.pixels.data(), p.pixels.size(), colour & 0x00FFFFFFu);
 }
 
 // ---- Colours ----

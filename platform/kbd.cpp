@@ -130,7 +130,7 @@ bool text_value(const std::string& line, std::string& text) {
 
 struct EchoState {
   Picture* picture = nullptr;         // the destination, or nullptr (nothing to draw on)
-  std::vector<uint32_t> savedPixels;  // the picture as it was when the input began
+  PixelBuffer savedPixels;            // the picture as it was when the input began
   TextState savedText;
   bool cursorShown = false;
   int cursorX = 0, cursorY = 0;

@@ -3,7 +3,35 @@
 // game only holds PictureHandle numbers.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+// An allocator whose resize(n) leaves new elements uninitialised: a decoder
+// that writes every pixel need not have them zero-filled first. assign(n, v)
+// and copies still set every element.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() noexcept = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The pixels of a picture, row-major.
+using PixelBuffer = std::vector<uint32_t, DefaultInitAllocator<uint32_t>>;
 
 // Text state of one picture: colours, cursor and print region in cells.
 struct TextState {
@@ -20,7 +48,7 @@ struct Picture {
   int width = 0;
   int height = 0;
   bool indexed = false;           // true: a page of Palette16 indices (modes 12 and 0)
-  std::vector<uint32_t> pixels;   // row-major; ARGB, or the palette index
+  PixelBuffer pixels;             // row-major; ARGB, or the palette index
   TextState text;
   int columns() const { return width / 8; }
   int rows() const { return height / 16; }

@@ -363,6 +363,28 @@ TEST_F(Gfx, PaintVisitsEachPixelOnceAndFollowsWindingPaths) {
   EXPECT_EQ(21u * 9 - count_of(p, WHITE), count_of(p, once));
 }
 
+TEST_F(Gfx, PaintLeavesNothingBehindForLaterFills) {
+  // Whatever a fill keeps between calls must not stop a later one: the right
+  // half is filled every 256th time, the left half in between.
+  PictureHandle p = fresh(13, 9);
+  for (int i = 0; i <= 512; ++i) {
+    SCOPED_TRACE(i);
+    gfx_cls();
+    gfx_line(6, 0, 6, 8, WHITE);
+    gfx_paint(i % 256 == 0 ? 10 : 2, 4, RED, WHITE);
+    ASSERT_EQ(54u, count_of(p, RED));
+  }
+  // A fill in the border colour itself closes what it fills as it goes; it
+  // still reaches the end of a winding corridor.
+  gfx_cls();
+  for (int x = 1; x < 13; x += 2) {
+    if ((x / 2) % 2 == 0) gfx_line(float(x), 0, float(x), 7, WHITE);
+    else gfx_line(float(x), 1, float(x), 8, WHITE);
+  }
+  gfx_paint(0, 8, WHITE, WHITE);
+  EXPECT_EQ(13u * 9, count_of(p, WHITE));
+}
+
 TEST_F(Gfx, PaintWorksOnTheSixteenColourPage) {
   gfx_screen(SCREEN_MODE_VGA16);
   gfx_line(0, 10, 639, 10, 14);

@@ -1,11 +1,18 @@
 // Stage generation invariants and the ground probe.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "game/state.h"
 #include "game/terrain.h"
 #include "game/world.h"
 #include "platform/gfx.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/whole_game.h"
 
 // The first ground row of a mask column, or 1080 when it has none.
 static int FirstGround(int x) {
@@ -72,6 +79,88 @@ TEST(GenerateTerrain, StartHeightFromTheFirstRandomValue) {
     EXPECT_NEAR(FirstGround(0), 100, 1);
   });
 }
+
+// ---- One stage pinned pixel for pixel ----
+
+// FNV-1a over a picture's pixels.
+static uint64_t Checksum(PictureHandle picture) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint32_t pixel : gfx_picture(picture)->pixels) {
+    for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((pixel >> shift) & 255)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// A baseline JPEG of a smooth pattern; with `blackSquares`, squares of pure
+// black on a 64-pixel grid (they decode to pure black, which the clear colour
+// makes transparent on the terrain layer).
+static std::string PatternJpeg(int width, int height, bool blackSquares) {
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned char* c = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      const bool black = blackSquares && x % 64 < 16 && y % 64 < 16;
+      c[0] = black ? 0 : static_cast<unsigned char>(40 + (x * 3 + y) % 200);
+      c[1] = black ? 0 : static_cast<unsigned char>(60 + (x ^ y) % 150);
+      c[2] = black ? 0 : static_cast<unsigned char>(30 + y % 220);
+    }
+  }
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+  std::string bytes(reinterpret_cast<const char*>(jpeg), size);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return bytes;
+}
+
+struct PinnedStage {
+  const char* name;
+  bool builtPictures;  // the game's own pictures, else smaller ones stretched
+  uint32_t rndState;   // the generator before the build
+  uint32_t rndAfter;   // and after it
+  float terrainTop;
+  uint64_t mask, layer, sky, screen;
+};
+
+class GenerateTerrainPinned : public ::testing::TestWithParam<PinnedStage> {};
+
+// Faster picture code must give exactly these stages.
+TEST_P(GenerateTerrainPinned, GivesTheSamePixels) {
+  const PinnedStage c = GetParam();
+  RunOnBattlefield([&c] {
+    const std::string sky = c.builtPictures ? BuiltFile("Data/sky2.jpg") : PatternJpeg(800, 450, false);
+    const std::string dirt = c.builtPictures ? BuiltFile("Data/Dirt.jpg") : PatternJpeg(640, 480, true);
+    ASSERT_FALSE(sky.empty() || dirt.empty());
+    std::ofstream("Data/sky2.jpg", std::ios::binary) << sky;
+    std::ofstream("Data/Dirt.jpg", std::ios::binary) << dirt;
+    sys_set_rnd_state(c.rndState);
+
+    GenerateTerrain();
+
+    char seen[200];
+    std::snprintf(seen, sizeof seen, "rnd 0x%06X top %.9g mask 0x%016llX layer 0x%016llX sky 0x%016llX screen 0x%016llX",
+                  sys_rnd_state(), static_cast<double>(terrainTop), static_cast<unsigned long long>(Checksum(terrainMask)),
+                  static_cast<unsigned long long>(Checksum(terrainLayer)),
+                  static_cast<unsigned long long>(Checksum(skyLayer)), static_cast<unsigned long long>(Checksum(screenImage)));
+    SCOPED_TRACE(seen);
+    EXPECT_EQ(sys_rnd_state(), c.rndAfter);
+    EXPECT_EQ(terrainTop, c.terrainTop);
+    EXPECT_EQ(Checksum(terrainMask), c.mask);
+    EXPECT_EQ(Checksum(terrainLayer), c.layer);
+    EXPECT_EQ(Checksum(skyLayer), c.sky);
+    EXPECT_EQ(Checksum(screenImage), c.screen);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, GenerateTerrainPinned,
+    ::testing::Values(PinnedStage{"BuiltPictures", true, 0x123456u, 0xCBEE7Au, 454.74469f, 0xE5EDC430C1A63025ull,
+                                  0x357890F59FDA7A2Aull, 0x806A3D6D95847858ull, 0x8739E7C3134C599Cull},
+                      PinnedStage{"StretchedPictures", false, 0xABCDEFu, 0x2A19E3u, 446.771393f, 0xD6E1EF8FBB7C4405ull,
+                                  0xC26E66FD1F7E972Bull, 0x4065345E4CE286D2ull, 0x921A73C79CAEC5DAull}),
+    [](const ::testing::TestParamInfo<PinnedStage>& info) { return std::string(info.param.name); });
 
 struct ProbeCase {
   float y;

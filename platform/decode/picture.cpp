@@ -22,8 +22,7 @@ static void rgba_to_argb(const uint8_t* rgba, size_t count, uint32_t* argb) {
 
 // TJPF_BGRA is the byte order of a little-endian ARGB word, so TurboJPEG
 // writes straight into the picture's pixels with alpha 255.
-static bool decode_jpeg(const uint8_t* bytes, size_t size, int& width, int& height,
-                        std::vector<uint32_t>& argb) {
+static bool decode_jpeg(const uint8_t* bytes, size_t size, int& width, int& height, PixelBuffer& argb) {
   tjhandle tj = tjInitDecompress();
   if (!tj) return false;
   int subsampling = 0, colourspace = 0;
@@ -41,8 +40,7 @@ static bool decode_jpeg(const uint8_t* bytes, size_t size, int& width, int& heig
 
 // ---- PNG ----
 
-static bool decode_png(const uint8_t* bytes, size_t size, int& width, int& height,
-                       std::vector<uint32_t>& argb) {
+static bool decode_png(const uint8_t* bytes, size_t size, int& width, int& height, PixelBuffer& argb) {
   std::vector<unsigned char> rgba;
   unsigned w = 0, h = 0;
   LodePNGState state;
@@ -61,8 +59,7 @@ static bool decode_png(const uint8_t* bytes, size_t size, int& width, int& heigh
 
 // ---- BMP and everything else ----
 
-static bool decode_stb(const uint8_t* bytes, size_t size, int& width, int& height,
-                       std::vector<uint32_t>& argb) {
+static bool decode_stb(const uint8_t* bytes, size_t size, int& width, int& height, PixelBuffer& argb) {
   if (size > size_t(INT32_MAX)) return false;
   int channels = 0;
   if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels) || width <= 0 || height <= 0 ||
@@ -82,8 +79,7 @@ static bool decode_stb(const uint8_t* bytes, size_t size, int& width, int& heigh
 
 // ---- Choice by the first bytes ----
 
-bool decode_picture(const uint8_t* bytes, size_t size, int& width, int& height,
-                    std::vector<uint32_t>& argb) {
+bool decode_picture(const uint8_t* bytes, size_t size, int& width, int& height, PixelBuffer& argb) {
   static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
     return decode_jpeg(bytes, size, width, height, argb);

@@ -4,9 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "platform/picture.h"
 
 // Decodes a whole picture file held in memory into row-major ARGB pixels;
-// false (and the outputs unspecified) when the bytes cannot be decoded.
-bool decode_picture(const uint8_t* bytes, size_t size, int& width, int& height,
-                    std::vector<uint32_t>& argb);
+// false (and the outputs unspecified) when the bytes cannot be decoded. The
+// pixels are sized without being cleared and then written whole.
+bool decode_picture(const uint8_t* bytes, size_t size, int& width, int& height, PixelBuffer& argb);
