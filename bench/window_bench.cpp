@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,37 @@ void DrawBoxes(int in) {
   gfx_line(0, 0, 99, 99, 0xFFFF0000u, LINE_FILLED_BOX);
   unsigned char c;
   while (read(in, &c, 1) == 1 && c <= 1) gfx_line(0, 0, 99, 99, c == 0 ? 0xFFFF0000u : 0xFF0000FFu, LINE_FILLED_BOX);
+}
+
+// Runs `step` every 5 ms after the red box, until the pipe closes.
+void Animate(int in, void (*step)(int)) {
+  gfx_line(0, 0, 99, 99, 0xFFFF0000u, LINE_FILLED_BOX);
+  std::atomic<bool> closed{false};
+  std::thread watch([in, &closed] {
+    unsigned char c;
+    while (read(in, &c, 1) == 1) {
+    }
+    closed = true;
+  });
+  for (int n = 0; !closed; ++n) {
+    step(n);
+    usleep(5000);
+  }
+  watch.join();
+}
+
+// A shell in flight: a 4 x 4 box moving along a row.
+void MoveShell(int in) {
+  Animate(in, [](int n) {
+    int x = 200 + n % 1600;
+    gfx_line(x - 1, 500, x - 1, 503, 0xFF000000u, LINE_FILLED_BOX);
+    gfx_line(x, 500, x + 3, 503, 0xFFFFFFFFu, LINE_FILLED_BOX);
+  });
+}
+
+// A flash over the whole screen below the red box, a new colour every time.
+void FlashScreen(int in) {
+  Animate(in, [](int n) { gfx_line(0, 100, 1919, 1079, 0xFF000000u | uint32_t(n % 256) * 0x010101u, LINE_FILLED_BOX); });
 }
 
 // The angle prompt of a turn: a red box, the question at the top left, and a
@@ -227,3 +259,10 @@ BENCHMARK(BM_IdleWindowCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 // screen) of a game waiting at a line input, as at the angle prompt.
 static void BM_BlinkingPromptCpu(benchmark::State& state) { WindowCpu(state, WaitAtPrompt, 4); }
 BENCHMARK(BM_BlinkingPromptCpu)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Four seconds of animation drawn every 5 ms: a shell's small box moving,
+// and the whole screen changing colour (a blast's flash at its largest).
+static void BM_ShellFlightCpu(benchmark::State& state) { WindowCpu(state, MoveShell, 4); }
+BENCHMARK(BM_ShellFlightCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+static void BM_FlashCpu(benchmark::State& state) { WindowCpu(state, FlashScreen, 4); }
+BENCHMARK(BM_FlashCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

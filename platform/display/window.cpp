@@ -56,6 +56,9 @@ constexpr int WINDOW_HEIGHT = 720;
 constexpr int BAND_MERGE_GAP = 16;
 // More bands than this are drawn as one, from the first to the last.
 constexpr size_t MAX_BANDS = 8;
+// The longest a slow redraw holds back the next one (a stalled machine must
+// not leave the window behind for as long as it stalled).
+constexpr Clock::duration MAX_REDRAW_HOLD = std::chrono::milliseconds(50);
 // The error dialog's colours (RGB).
 constexpr uint32_t DIALOG_TITLE_BAR = 0x00008C;
 constexpr uint32_t DIALOG_TITLE_TEXT = 0xFFFFFF;
@@ -80,6 +83,14 @@ std::vector<uint8_t> dirtyRows;  // 1 for each row changed since the last upload
 Clock::time_point scheduleOrigin;
 
 std::atomic<bool> serviceStop{false};
+
+// No redraw before this: each redraw holds the next one back for as long as
+// it took, so a screen that changes all over at every capture is drawn at
+// most half the time (a software GL spends a core on a few whole redraws a
+// second), while small changes still go out at every tick. The service
+// thread takes no frame for a tick that will not draw it. (Main thread
+// writes; Clock ticks since the epoch.)
+std::atomic<Clock::rep> redrawHeldUntil{0};
 
 // The game thread's end.
 std::mutex gameMutex;
@@ -195,7 +206,8 @@ static void ServiceLoop() {
   std::this_thread::sleep_until(next);
   for (unsigned pass = 0; !serviceStop.load(); ++pass) {
     snd_update();
-    if (gfx_capture(scratch, width, height, since)) TakeFrame(scratch, width, height);
+    bool drawnAtTick = Clock::now() + SERVICE_LEAD >= Clock::time_point(Clock::duration(redrawHeldUntil.load()));
+    if (drawnAtTick && gfx_capture(scratch, width, height, since)) TakeFrame(scratch, width, height);
     next = NextSlot(next, TICK_PERIOD, TICK_PERIOD - SERVICE_LEAD);
     std::this_thread::sleep_until(next);
   }
@@ -433,14 +445,21 @@ static void DrawScreen() {
   DrawDialog();
 }
 
+static void HoldNextRedraw(Clock::time_point start) {
+  Clock::time_point end = Clock::now();
+  redrawHeldUntil = (end + std::min<Clock::duration>(end - start, MAX_REDRAW_HOLD)).time_since_epoch().count();
+}
+
 // Every pixel, then a buffer swap. freeglut calls this for exposures too, so
 // it never relies on what the window showed before.
 static void OnDisplay() {
+  Clock::time_point start = Clock::now();
   std::vector<Band> bands;
   UploadFrame(bands);
   DrawScreen();
   glutSwapBuffers();
   wholeRedrawWanted = false;
+  HoldNextRedraw(start);
 }
 
 // The window rows, first and one past the last, that show the screen rows of
@@ -487,6 +506,7 @@ static void RedrawChanges() {
     glutPostRedisplay();
     return;
   }
+  Clock::time_point start = Clock::now();
   std::vector<Band> bands;
   if (!UploadFrame(bands) || bands.empty()) return;
   if (wholeRedrawWanted) {
@@ -494,6 +514,7 @@ static void RedrawChanges() {
     return;
   }
   PresentBands(bands);
+  HoldNextRedraw(start);
 }
 
 static void OnReshape(int width, int height) {
@@ -598,8 +619,10 @@ static void OnTick(int) {
     std::lock_guard<std::mutex> lock(frameMutex);
     frameChanged = frameSerial != shownSerial;
   }
-  if (wholeRedrawWanted) glutPostRedisplay();
-  else if (frameChanged) RedrawChanges();
+  if (Clock::now() >= Clock::time_point(Clock::duration(redrawHeldUntil.load()))) {
+    if (wholeRedrawWanted) glutPostRedisplay();
+    else if (frameChanged) RedrawChanges();
+  }
   ScheduleTick();
 }
 
