@@ -1,7 +1,8 @@
 // The real window on a private Xvfb: how long a pixel the game draws takes to
-// reach the display, and how much CPU the window side spends while the
-// screen does not change. The window runs in a child process; this process
-// reads the display as any X client would.
+// reach the display, and how much CPU the window process spends while the
+// screen does not change and while the game waits at a line input with its
+// blinking cursor. The window runs in a child process; this process reads the
+// display as any X client would.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,9 @@
 
 #include "platform/display/window.h"
 #include "platform/gfx.h"
+#include "platform/kbd.h"
 #include "platform/sys.h"
+#include "platform/txt.h"
 #include "tests/support/xserver.h"
 
 #include <X11/Xlib.h>
@@ -38,9 +42,9 @@ XServer& Server() {
   return server;
 }
 
-// A window whose game draws a 100 x 100 box in the colour of each byte it
-// reads from `commands` (0 red, 1 blue, other values end the game).
-pid_t StartDrawingWindow(int& commands) {
+// Runs `game` in a full-screen window in a child process; the game reads
+// its commands from the pipe whose other end is returned in `commands`.
+pid_t StartWindow(int& commands, void (*game)(int)) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
@@ -50,13 +54,12 @@ pid_t StartDrawingWindow(int& commands) {
     dup2(quiet, 2);
     setenv("DISPLAY", Server().display.c_str(), 1);
     int in = fds[0];
-    int code = display_window_run([in] {
+    int code = display_window_run([game, in] {
       sys_fullscreen(true);
       PictureHandle screen = img_new(1920, 1080, 32);
       gfx_screen(screen);
       gfx_set_dest(screen);
-      unsigned char c;
-      while (read(in, &c, 1) == 1 && c <= 1) gfx_line(0, 0, 99, 99, c == 0 ? 0xFFFF0000u : 0xFF0000FFu, LINE_FILLED_BOX);
+      game(in);
     });
     _exit(code);
   }
@@ -65,15 +68,59 @@ pid_t StartDrawingWindow(int& commands) {
   return pid;
 }
 
-// Starts the drawing window, connects to its display and has it draw the
-// first box (colour 0).
-pid_t StartWithFirstBox(int& commands, Display*& display) {
-  pid_t pid = StartDrawingWindow(commands);
-  display = XOpenDisplay(Server().display.c_str());
-  unsigned char colour = 0;
-  ssize_t ignored = write(commands, &colour, 1);
-  (void)ignored;
-  return pid;
+// Draws a red 100 x 100 box, then the box again in the colour of each byte
+// it reads (0 red, 1 blue, other values end the game).
+void DrawBoxes(int in) {
+  gfx_line(0, 0, 99, 99, 0xFFFF0000u, LINE_FILLED_BOX);
+  unsigned char c;
+  while (read(in, &c, 1) == 1 && c <= 1) gfx_line(0, 0, 99, 99, c == 0 ? 0xFFFF0000u : 0xFF0000FFu, LINE_FILLED_BOX);
+}
+
+// Runs `step` every 5 ms after the red box, until the pipe closes.
+void Animate(int in, void (*step)(int)) {
+  gfx_line(0, 0, 99, 99, 0xFFFF0000u, LINE_FILLED_BOX);
+  std::atomic<bool> closed{false};
+  std::thread watch([in, &closed] {
+    unsigned char c;
+    while (read(in, &c, 1) == 1) {
+    }
+    closed = true;
+  });
+  for (int n = 0; !closed; ++n) {
+    step(n);
+    usleep(5000);
+  }
+  watch.join();
+}
+
+// A shell in flight: a 4 x 4 box moving along a row.
+void MoveShell(int in) {
+  Animate(in, [](int n) {
+    int x = 200 + n % 1600;
+    gfx_line(x - 1, 500, x - 1, 503, 0xFF000000u, LINE_FILLED_BOX);
+    gfx_line(x, 500, x + 3, 503, 0xFFFFFFFFu, LINE_FILLED_BOX);
+  });
+}
+
+// A flash over the whole screen below the red box, a new colour every time.
+void FlashScreen(int in) {
+  Animate(in, [](int n) { gfx_line(0, 100, 1919, 1079, 0xFF000000u | uint32_t(n % 256) * 0x010101u, LINE_FILLED_BOX); });
+}
+
+// The angle prompt of a turn: a red box, the question at the top left, and a
+// line input that blinks its cursor until the pipe closes.
+void WaitAtPrompt(int in) {
+  gfx_line(0, 0, 99, 99, 0xFFFF0000u, LINE_FILLED_BOX);
+  txt_locate(1, 20);
+  txt_print("Angle? ", false);
+  std::thread([in] {
+    unsigned char c;
+    while (read(in, &c, 1) == 1) {
+    }
+    sys_request_end();
+  }).detach();
+  float angle = 0;
+  kbd_input(angle);
 }
 
 void EndWindow(pid_t pid, int commands) {
@@ -94,9 +141,9 @@ unsigned long RootPixel(Display* display, int x, int y) {
   return pixel;
 }
 
-// Polls the root pixel until it shows `rgb`; false after a second.
-bool WaitPixel(Display* display, unsigned long rgb) {
-  Clock::time_point end = Clock::now() + std::chrono::seconds(1);
+// Polls the root pixel until it shows `rgb`; false after `seconds`.
+bool WaitPixel(Display* display, unsigned long rgb, int seconds = 1) {
+  Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end)
     if (RootPixel(display, 50, 50) == rgb) return true;
   return false;
@@ -107,23 +154,61 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+// CPU seconds of the whole process so far, summed over its threads
+// (schedstat: nanoseconds on a CPU).
+double ProcessCpuSeconds(pid_t pid) {
+  double total = 0;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return 0.0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string path = tasks + "/" + entry->d_name + "/schedstat";
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+      unsigned long long ns = 0;
+      if (std::fscanf(file, "%llu", &ns) == 1) total += double(ns) * 1e-9;
+      std::fclose(file);
+    }
+  }
+  closedir(dir);
+  return total;
+}
+
+// CPU time of the whole window process (event loop, redraws, service thread,
+// the GL driver's threads, the game thread) over `seconds` of each
+// iteration, as a share of one core over all iterations; the window already
+// shows the red box.
+void MeasureWindowCpu(benchmark::State& state, pid_t pid, int seconds) {
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    double before = ProcessCpuSeconds(pid);
+    Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    double used = ProcessCpuSeconds(pid) - before;
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu += used;
+    wall += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  state.counters["cpu_percent_of_a_core"] = wall > 0 ? cpu / wall * 100.0 : 0;
+}
+
 }  // namespace
 
 // From the game's drawing call to the pixel on the display; each sample
-// starts at a random moment of the 32 ms capture cycle.
+// starts at a random moment of the 16 ms capture cycle.
 static void BM_DrawToDisplayLatency(benchmark::State& state) {
   if (Server().pid <= 0) {
     state.SkipWithError("Xvfb cannot be started");
     return;
   }
   int commands = -1;
-  Display* display = nullptr;
-  pid_t pid = StartWithFirstBox(commands, display);
+  pid_t pid = StartWindow(commands, DrawBoxes);
+  Display* display = XOpenDisplay(Server().display.c_str());
   unsigned char colour = 0;  // the box the window shows now
   // Wait for the window: full screen with the first box shown.
-  Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-  while (RootPixel(display, 50, 50) != 0xFF0000 && Clock::now() < giveUp)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitPixel(display, 0xFF0000, 10);
   std::mt19937 random(7);
   std::vector<double> samples;
   for (auto _ : state) {
@@ -149,49 +234,35 @@ static void BM_DrawToDisplayLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawToDisplayLatency)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// CPU time of the whole window process (event loop, redraws, service
-// thread, the GL driver's threads) over two seconds of an unchanging screen,
-// as a share of one core. The game thread waits in a read meanwhile.
-static void BM_IdleWindowCpu(benchmark::State& state) {
+// The CPU share of a window whose game runs `game`, once it shows the game's
+// red box.
+static void WindowCpu(benchmark::State& state, void (*game)(int), int seconds) {
   if (Server().pid <= 0) {
     state.SkipWithError("Xvfb cannot be started");
     return;
   }
   int commands = -1;
-  Display* display = nullptr;
-  pid_t pid = StartWithFirstBox(commands, display);
-  WaitPixel(display, 0xFF0000);
+  pid_t pid = StartWindow(commands, game);
+  Display* display = XOpenDisplay(Server().display.c_str());
+  WaitPixel(display, 0xFF0000, 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Nanoseconds on a CPU, summed over the process's threads (schedstat).
-  auto cpuSeconds = [pid] {
-    double total = 0;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) return 0.0;
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::string path = tasks + "/" + entry->d_name + "/schedstat";
-      if (FILE* file = std::fopen(path.c_str(), "r")) {
-        unsigned long long ns = 0;
-        if (std::fscanf(file, "%llu", &ns) == 1) total += double(ns) * 1e-9;
-        std::fclose(file);
-      }
-    }
-    closedir(dir);
-    return total;
-  };
-  double percent = 0;
-  for (auto _ : state) {
-    double before = cpuSeconds();
-    Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    double after = cpuSeconds();
-    double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    percent = (after - before) / wall * 100.0;
-    state.SetIterationTime(wall);
-  }
-  state.counters["cpu_percent_of_a_core"] = percent;
+  MeasureWindowCpu(state, pid, seconds);
   XCloseDisplay(display);
   EndWindow(pid, commands);
 }
+
+// Two seconds of an unchanging screen: the game thread waits in a read.
+static void BM_IdleWindowCpu(benchmark::State& state) { WindowCpu(state, DrawBoxes, 2); }
 BENCHMARK(BM_IdleWindowCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Four seconds (16 blinks of the cursor, each a change of the 1920 x 1080
+// screen) of a game waiting at a line input, as at the angle prompt.
+static void BM_BlinkingPromptCpu(benchmark::State& state) { WindowCpu(state, WaitAtPrompt, 4); }
+BENCHMARK(BM_BlinkingPromptCpu)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Four seconds of animation drawn every 5 ms: a shell's small box moving,
+// and the whole screen changing colour (a blast's flash at its largest).
+static void BM_ShellFlightCpu(benchmark::State& state) { WindowCpu(state, MoveShell, 4); }
+BENCHMARK(BM_ShellFlightCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+static void BM_FlashCpu(benchmark::State& state) { WindowCpu(state, FlashScreen, 4); }
+BENCHMARK(BM_FlashCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,10 +1,11 @@
 // The freeglut + OpenGL window. The main thread runs freeglut's event loop:
 // it redraws from the newest captured frame, turns key presses into KeyRing
 // entries, applies the title and full-screen requests and draws the error
-// dialog over the screen. A service thread keeps sounds going every 16 ms and
-// captures the visible screen every 32 ms; the game runs on a thread of its
-// own. A second Xlib connection listens on the window for Pause and
-// Ctrl+Pause, which freeglut never reports.
+// dialog over the screen. A service thread keeps sounds going and captures the
+// visible screen every 16 ms; the game runs on a thread of its own. Only the
+// rows that changed are uploaded, drawn and, where GLX can copy part of the
+// back buffer, put on the display. A second Xlib connection listens on the
+// window for Pause and Ctrl+Pause, which freeglut never reports.
 #include "platform/display/window.h"
 
 #include <algorithm>
@@ -40,15 +41,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One schedule for both threads: the window's tick every 16 ms, and the
-// service thread SERVICE_LEAD before each tick (sounds) and before every
-// second one (a frame), so a new frame waits only moments for its redraw.
+// service thread SERVICE_LEAD before each tick (sounds and a frame), so a new
+// frame waits only moments for its redraw. A capture of a 1920 x 1080 screen
+// and its comparison with the last frame take about a millisecond and a half.
 constexpr Clock::duration TICK_PERIOD = std::chrono::milliseconds(16);
-constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(6);
+constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(4);
 // How long a closed window waits for the game thread to reach a check point.
 constexpr auto CLOSE_GRACE = std::chrono::milliseconds(500);
 // The windowed size: the 640 x 480 page at one and a half times.
 constexpr int WINDOW_WIDTH = 960;
 constexpr int WINDOW_HEIGHT = 720;
+// Changed rows closer than this (screen rows) are drawn as one band: the rows
+// between cost less than another pass over the window.
+constexpr int BAND_MERGE_GAP = 16;
+// More bands than this are drawn as one, from the first to the last.
+constexpr size_t MAX_BANDS = 8;
+// The longest a slow redraw holds back the next one (a stalled machine must
+// not leave the window behind for as long as it stalled).
+constexpr Clock::duration MAX_REDRAW_HOLD = std::chrono::milliseconds(50);
 // The error dialog's colours (RGB).
 constexpr uint32_t DIALOG_TITLE_BAR = 0x00008C;
 constexpr uint32_t DIALOG_TITLE_TEXT = 0xFFFFFF;
@@ -66,14 +76,21 @@ std::mutex frameMutex;
 std::vector<uint32_t> frameArgb;
 int frameWidth = 0;
 int frameHeight = 0;
-uint64_t frameSerial = 0;  // one more for every captured frame that differs
-int dirtyTop = 0;          // rows changed since the last upload
-int dirtyBottom = -1;
+uint64_t frameSerial = 0;        // one more for every captured frame that differs
+std::vector<uint8_t> dirtyRows;  // 1 for each row changed since the last upload
 
 // The start of the shared schedule.
 Clock::time_point scheduleOrigin;
 
 std::atomic<bool> serviceStop{false};
+
+// No redraw before this: each redraw holds the next one back for as long as
+// it took, so a screen that changes all over at every capture is drawn at
+// most half the time (a software GL spends a core on a few whole redraws a
+// second), while small changes still go out at every tick. The service
+// thread takes no frame for a tick that will not draw it. (Main thread
+// writes; Clock ticks since the epoch.)
+std::atomic<Clock::rep> redrawHeldUntil{0};
 
 // The game thread's end.
 std::mutex gameMutex;
@@ -102,7 +119,6 @@ std::thread::id mainThread;
 
 int windowWidth = WINDOW_WIDTH;
 int windowHeight = WINDOW_HEIGHT;
-bool redrawWanted = true;
 Clock::time_point nextTick;
 std::string shownTitle;
 bool shownFullScreen = false;
@@ -116,6 +132,10 @@ int shownHeight = 0;
 uint64_t shownSerial = 0;
 uint64_t shownDialogSerial = 0;
 bool npotTextures = true;
+bool wholeRedrawWanted = true;  // the next redraw must draw and present every pixel
+// Copies part of the back buffer to the window (GLX_MESA_copy_sub_buffer);
+// null where the GL stack has none, and then every redraw is whole.
+PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
 
 Display* watchDisplay = nullptr;
 Window watchedWindow = 0;
@@ -147,26 +167,30 @@ static Clock::time_point NextSlot(Clock::time_point previous, Clock::duration pe
 }
 
 // Takes a captured frame as the newest one, noting which rows changed; a
-// frame equal to the last one changes nothing.
+// frame equal to the last one changes nothing. Only this thread writes the
+// frame, so it compares without the lock and holds it just to hand over.
 static void TakeFrame(std::vector<uint32_t>& captured, int width, int height) {
-  std::lock_guard<std::mutex> lock(frameMutex);
-  int top = 0;
-  int bottom = height - 1;
-  if (width == frameWidth && height == frameHeight && captured.size() == frameArgb.size()) {
+  bool sameSize = width == frameWidth && height == frameHeight && captured.size() == frameArgb.size();
+  std::vector<uint8_t> changed(size_t(std::max(height, 0)), sameSize ? 0 : 1);
+  if (sameSize) {
     size_t rowBytes = size_t(width) * sizeof(uint32_t);
-    auto same = [&](int row) {
+    bool any = false;
+    for (int row = 0; row < height; ++row) {
       size_t at = size_t(row) * size_t(width);
-      return std::memcmp(captured.data() + at, frameArgb.data() + at, rowBytes) == 0;
-    };
-    while (top <= bottom && same(top)) ++top;
-    while (bottom >= top && same(bottom)) --bottom;
-    if (top > bottom) return;
-  } else {
-    dirtyTop = 0;
-    dirtyBottom = -1;
+      if (std::memcmp(captured.data() + at, frameArgb.data() + at, rowBytes) == 0) continue;
+      changed[size_t(row)] = 1;
+      any = true;
+    }
+    if (!any) return;
   }
-  dirtyTop = dirtyBottom < dirtyTop ? top : std::min(dirtyTop, top);
-  dirtyBottom = std::max(dirtyBottom, bottom);
+  std::lock_guard<std::mutex> lock(frameMutex);
+  // Rows not yet uploaded stay marked: a frame taken between two redraws
+  // adds its rows to the earlier frame's.
+  if (sameSize && dirtyRows.size() == changed.size()) {
+    for (size_t row = 0; row < changed.size(); ++row) dirtyRows[row] |= changed[row];
+  } else {
+    dirtyRows.swap(changed);
+  }
   frameArgb.swap(captured);
   frameWidth = width;
   frameHeight = height;
@@ -182,7 +206,8 @@ static void ServiceLoop() {
   std::this_thread::sleep_until(next);
   for (unsigned pass = 0; !serviceStop.load(); ++pass) {
     snd_update();
-    if (pass % 2 == 0 && gfx_capture(scratch, width, height, since)) TakeFrame(scratch, width, height);
+    bool drawnAtTick = Clock::now() + SERVICE_LEAD >= Clock::time_point(Clock::duration(redrawHeldUntil.load()));
+    if (drawnAtTick && gfx_capture(scratch, width, height, since)) TakeFrame(scratch, width, height);
     next = NextSlot(next, TICK_PERIOD, TICK_PERIOD - SERVICE_LEAD);
     std::this_thread::sleep_until(next);
   }
@@ -336,15 +361,22 @@ static void DialogKey(unsigned char key) {
 
 // ---- Drawing ----
 
-// Uploads the newest frame when it changed since the last upload.
-static void UploadFrame() {
+// Rows of the screen picture, first to last.
+struct Band {
+  int top = 0, bottom = 0;
+};
+
+// Uploads the rows of the newest frame that changed since the last upload and
+// gives them as bands; false when nothing changed. A frame of a new size is
+// uploaded whole and asks for a whole redraw.
+static bool UploadFrame(std::vector<Band>& bands) {
+  bands.clear();
   std::lock_guard<std::mutex> lock(frameMutex);
-  if (frameSerial == shownSerial || frameWidth <= 0 || frameHeight <= 0) return;
+  if (frameSerial == shownSerial || frameWidth <= 0 || frameHeight <= 0) return false;
   shownSerial = frameSerial;
   glBindTexture(GL_TEXTURE_2D, texture);
-  if (frameWidth != shownWidth || frameHeight != shownHeight) {
-    dirtyTop = 0;
-    dirtyBottom = frameHeight - 1;
+  if (frameWidth != shownWidth || frameHeight != shownHeight || dirtyRows.size() != size_t(frameHeight)) {
+    dirtyRows.assign(size_t(frameHeight), 1);
     int w = frameWidth;
     int h = frameHeight;
     if (!npotTextures) {
@@ -360,30 +392,36 @@ static void UploadFrame() {
     }
     shownWidth = frameWidth;
     shownHeight = frameHeight;
+    wholeRedrawWanted = true;
   }
-  // Only the rows that changed; an ARGB word is exactly GL_BGRA with the
-  // reversed packed type.
-  if (dirtyBottom >= dirtyTop) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyTop, frameWidth, dirtyBottom - dirtyTop + 1, GL_BGRA,
-                    GL_UNSIGNED_INT_8_8_8_8_REV, frameArgb.data() + size_t(dirtyTop) * size_t(frameWidth));
+  // Each run of changed rows on its own; an ARGB word is exactly GL_BGRA with
+  // the reversed packed type.
+  for (int row = 0; row < frameHeight;) {
+    if (!dirtyRows[size_t(row)]) {
+      ++row;
+      continue;
+    }
+    int top = row;
+    while (row < frameHeight && dirtyRows[size_t(row)]) dirtyRows[size_t(row++)] = 0;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, frameWidth, row - top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    frameArgb.data() + size_t(top) * size_t(frameWidth));
+    if (!bands.empty() && top - bands.back().bottom <= BAND_MERGE_GAP) bands.back().bottom = row - 1;
+    else bands.push_back({top, row - 1});
   }
-  dirtyTop = 0;
-  dirtyBottom = -1;
+  if (bands.size() > MAX_BANDS) bands = {{bands.front().top, bands.back().bottom}};
+  return true;
 }
 
-static void OnDisplay() {
+// The screen stretched over the whole window, whatever its shape, and the
+// dialog over it; window pixels, y down.
+static void DrawScreen() {
   glViewport(0, 0, windowWidth, windowHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, windowWidth, windowHeight, 0, -1, 1);  // window pixels, y down
+  glOrtho(0, windowWidth, windowHeight, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-
-  UploadFrame();
   if (shownWidth > 0) {
-    // Stretched over the whole window, whatever its shape.
     float u = float(shownWidth) / float(textureWidth);
     float v = float(shownHeight) / float(textureHeight);
     glEnable(GL_TEXTURE_2D);
@@ -400,15 +438,89 @@ static void OnDisplay() {
     glVertex2i(0, windowHeight);
     glEnd();
     glDisable(GL_TEXTURE_2D);
+  } else {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
   DrawDialog();
+}
+
+static void HoldNextRedraw(Clock::time_point start) {
+  Clock::time_point end = Clock::now();
+  redrawHeldUntil = (end + std::min<Clock::duration>(end - start, MAX_REDRAW_HOLD)).time_since_epoch().count();
+}
+
+// Every pixel, then a buffer swap. freeglut calls this for exposures too, so
+// it never relies on what the window showed before.
+static void OnDisplay() {
+  Clock::time_point start = Clock::now();
+  std::vector<Band> bands;
+  UploadFrame(bands);
+  DrawScreen();
   glutSwapBuffers();
+  wholeRedrawWanted = false;
+  HoldNextRedraw(start);
+}
+
+// The window rows, first and one past the last, that show the screen rows of
+// `band`: rounded outwards, and a row more each side for the filtering of a
+// reduced screen, which blends a texel into its neighbours.
+static void WindowRows(const Band& band, int& first, int& end) {
+  long long height = shownHeight;
+  first = int(std::max(0LL, (band.top * (long long)windowHeight) / height - 1));
+  end = int(std::min<long long>(windowHeight, ((band.bottom + 1LL) * windowHeight + height - 1) / height + 1));
+}
+
+// Draws only the window rows that show `bands` and copies just them from the
+// back buffer to the window. The dialog is drawn again inside them, so a band
+// through it leaves it whole.
+static void PresentBands(const std::vector<Band>& bands) {
+  struct Rows {
+    int first, end;
+  };
+  std::vector<Rows> rows;
+  for (const Band& band : bands) {
+    Rows r;
+    WindowRows(band, r.first, r.end);
+    if (!rows.empty() && r.first <= rows.back().end) rows.back().end = std::max(rows.back().end, r.end);
+    else rows.push_back(r);
+  }
+  glEnable(GL_SCISSOR_TEST);
+  for (const Rows& r : rows) {
+    // GL counts rows from the bottom of the window.
+    glScissor(0, windowHeight - r.end, windowWidth, r.end - r.first);
+    DrawScreen();
+  }
+  glDisable(GL_SCISSOR_TEST);
+  Display* display = glXGetCurrentDisplay();
+  GLXDrawable drawable = glXGetCurrentDrawable();
+  for (const Rows& r : rows) copySubBuffer(display, drawable, 0, windowHeight - r.end, windowWidth, r.end - r.first);
+  glFlush();
+}
+
+// A redraw of a changed screen: just its changed rows where the GL stack can
+// present part of the window and nothing else asks for all of it, else the
+// whole window.
+static void RedrawChanges() {
+  if (wholeRedrawWanted || !copySubBuffer || shownWidth <= 0) {
+    glutPostRedisplay();
+    return;
+  }
+  Clock::time_point start = Clock::now();
+  std::vector<Band> bands;
+  if (!UploadFrame(bands) || bands.empty()) return;
+  if (wholeRedrawWanted) {
+    glutPostRedisplay();
+    return;
+  }
+  PresentBands(bands);
+  HoldNextRedraw(start);
 }
 
 static void OnReshape(int width, int height) {
   windowWidth = std::max(width, 1);
   windowHeight = std::max(height, 1);
-  redrawWanted = true;
+  wholeRedrawWanted = true;
 }
 
 // ---- Keys, mouse, close ----
@@ -478,14 +590,15 @@ static void ApplyRequests() {
     if (full) glutFullScreen();
     else glutLeaveFullScreen();
     shownFullScreen = full;
-    redrawWanted = true;
+    wholeRedrawWanted = true;
   }
 }
 
 static void ScheduleTick();
 
-// About every 16 ms: requests, Pause keys, and a redraw when anything changed
-// (an unchanged screen costs no drawing).
+// About every 16 ms: requests, Pause keys, and a redraw when anything changed:
+// the whole window after a change of its size or of the dialog, else the
+// changed rows of the screen; an unchanged screen costs no drawing.
 static void OnTick(int) {
   if (leaving || GameEnded()) {
     leaving = true;
@@ -495,19 +608,20 @@ static void OnTick(int) {
   ApplyRequests();
   WatchPauseKey();
   {
-    std::lock_guard<std::mutex> lock(frameMutex);
-    if (frameSerial != shownSerial) redrawWanted = true;
-  }
-  {
     std::lock_guard<std::mutex> lock(dialogMutex);
     if (dialog.serial != shownDialogSerial) {
       shownDialogSerial = dialog.serial;
-      redrawWanted = true;
+      wholeRedrawWanted = true;
     }
   }
-  if (redrawWanted) {
-    redrawWanted = false;
-    glutPostRedisplay();
+  bool frameChanged;
+  {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    frameChanged = frameSerial != shownSerial;
+  }
+  if (Clock::now() >= Clock::time_point(Clock::duration(redrawHeldUntil.load()))) {
+    if (wholeRedrawWanted) glutPostRedisplay();
+    else if (frameChanged) RedrawChanges();
   }
   ScheduleTick();
 }
@@ -524,6 +638,13 @@ static void ScheduleTick() {
 
 // ---- Start and end ----
 
+// Whether the space-separated `list` names `name` (not just a longer name
+// that starts with it).
+static bool HasExtension(const char* list, const std::string& name) {
+  std::string names = std::string(" ") + list + " ";
+  return names.find(" " + name + " ") != std::string::npos;
+}
+
 static void OpenWindow() {
   int argc = 1;
   char name[] = "quorl6";
@@ -537,6 +658,12 @@ static void OpenWindow() {
   glutCreateWindow(shownTitle.c_str());
   glewInit();
   npotTextures = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
+  Display* glDisplay = glXGetCurrentDisplay();
+  const char* glxExtensions = glDisplay ? glXQueryExtensionsString(glDisplay, DefaultScreen(glDisplay)) : nullptr;
+  if (glxExtensions && HasExtension(glxExtensions, "GLX_MESA_copy_sub_buffer")) {
+    copySubBuffer = reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  }
 
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
