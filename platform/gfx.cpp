@@ -337,13 +337,6 @@ void gfx_set_source(PictureHandle picture, std::source_location where) {
 // turns each block's loop of known length into vector instructions.
 static constexpr size_t PASS_BLOCK = 16;
 
-// A pass marked so is compiled twice, for the baseline x86-64 and for AVX2;
-// the program picks the one the processor runs when it starts.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-#define WIDE_PASS __attribute__((target_clones("avx2", "default")))
-#else
-#define WIDE_PASS
-#endif
 
 // n pixels from p set to the colour, written without blending.
 static void fill_pixels(uint32_t* p, size_t n, uint32_t colour) {
@@ -641,15 +634,32 @@ static inline uint32_t clear_if_matching(uint32_t pixel, uint32_t rgb) {
   return pixel & ~((0u - match) & 0xFF000000u);
 }
 
-// The clear-colour pass over n pixels. Compiled for the baseline processor
-// and for AVX2 as well, the wider one chosen at start-up where it is there.
-WIDE_PASS static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) {
+// The clear-colour pass over n pixels, in blocks the compiler vectorises;
+// always inlined, so that each caller compiles it for its own processor.
+__attribute__((always_inline)) static inline void clear_blocks(uint32_t* px, size_t n, uint32_t rgb) {
   size_t i = 0;
   for (; i + PASS_BLOCK <= n; i += PASS_BLOCK) {
     for (size_t k = 0; k < PASS_BLOCK; ++k) px[i + k] = clear_if_matching(px[i + k], rgb);
   }
   for (; i < n; ++i) px[i] = clear_if_matching(px[i], rgb);
 }
+
+// The same pass compiled for AVX2 as well, chosen at the first call where the
+// processor has it. Chosen by a plain test rather than an ifunc resolver,
+// which runs before the sanitizers' runtimes are up and crashes them.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static void clear_pass_avx2(uint32_t* px, size_t n, uint32_t rgb) {
+  clear_blocks(px, n, rgb);
+}
+
+static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) clear_pass_avx2(px, n, rgb);
+  else clear_blocks(px, n, rgb);
+}
+#else
+static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) { clear_blocks(px, n, rgb); }
+#endif
 
 void gfx_clear_color(uint32_t colour) {
   sys_check();
