@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-STANDARD="algorithm|array|bit|cfloat|climits|cmath|cstddef|cstdint|cstring|limits|numeric|span|string|string_view|type_traits|utility|vector"
+STANDARD="algorithm|array|bit|cfloat|climits|cmath|cstddef|cstdint|cstring|limits|numeric|source_location|span|string|string_view|type_traits|utility|vector"
 ALLOWED="^[^:]+:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*(<($STANDARD)>|\"(game|frontend|platform)/[A-Za-z0-9_/]+\.h\")[[:space:]]*(//.*)?$"
 
 if grep -rnE '^[[:space:]]*#[[:space:]]*include' game frontend | grep -vE "$ALLOWED"; then
