@@ -192,6 +192,68 @@ TEST(SndDecode, BrokenBytesGiveNoSound) {
   }
 }
 
+// An Ogg Vorbis file with the rate in its identification header replaced
+// (and its first page's checksum made to match, so the reader believes it).
+std::string ogg_with_rate(std::string bytes, uint32_t rate) {
+  const std::size_t ident = bytes.find("\x01vorbis");
+  if (bytes.compare(0, 4, "OggS") != 0 || ident == std::string::npos) return "";
+  for (int i = 0; i < 4; ++i) bytes[ident + 12 + i] = char(rate >> (8 * i));
+  const std::size_t segments = uint8_t(bytes[26]);
+  std::size_t pageSize = 27 + segments;
+  for (std::size_t i = 0; i < segments; ++i) pageSize += uint8_t(bytes[27 + i]);
+  bytes.replace(22, 4, 4, '\0');
+  uint32_t crc = 0;
+  for (std::size_t i = 0; i < pageSize; ++i) {
+    crc ^= uint32_t(uint8_t(bytes[i])) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  for (int i = 0; i < 4; ++i) bytes[22 + i] = char(crc >> (8 * i));
+  return bytes;
+}
+
+// A header claiming a rate no real file has is a damaged file: at 1 Hz the
+// sound was resampled to 44,100 times its samples. MP3 headers take their
+// rate from a fixed table of 8 to 48 kHz, so cannot claim one.
+TEST(SndDecode, RatesNoRealFileHasGiveNoSound) {
+  struct Case { uint32_t rate; bool decodes; };
+  const Case cases[] = {{1, false},     {999, false},    {1000, true},      {44100, true},
+                        {384000, true}, {384001, false}, {0x7fffffff, false}};
+  const auto samples = sine(8000, 1, 0.05, 440);
+  fs::create_directories(DIR);
+  const std::string ogg = encoded("oggenc", wav_bytes(sine(44100, 1, 0.1, 440), 44100, 1), "ogg");
+  for (const Case& c : cases) {
+    DecodedAudio a;
+    EXPECT_EQ(audio_decode(wav_bytes(samples, int(c.rate), 1), a), c.decodes) << "WAV at " << c.rate;
+    if (c.decodes) {
+      EXPECT_EQ(a.rate, int(c.rate));
+    }
+    if (ogg.empty()) continue;
+    const std::string patched = ogg_with_rate(ogg, c.rate);
+    ASSERT_FALSE(patched.empty());
+    EXPECT_EQ(audio_decode(patched, a), c.decodes) << "Ogg at " << c.rate;
+  }
+  if (ogg.empty()) std::cout << "no oggenc: skipping the Ogg cases\n";
+}
+
+// The resampled sound is bounded as well, before its memory is taken: a
+// 1 kHz sound of 22 minutes would have become 58 million samples at 44.1 kHz.
+TEST(SndDecode, ResamplingBeyondTheBoundIsRefusedUntouched) {
+  DecodedAudio a;
+  a.channels = 1;
+  a.rate = 1000;
+  a.samples.assign(std::size_t(AUDIO_MAX_SAMPLES / 44 + 1000), 7);
+  const std::size_t held = a.samples.size();
+  EXPECT_FALSE(audio_resample(a, 44100));
+  EXPECT_EQ(a.rate, 1000);
+  EXPECT_EQ(a.samples.size(), held);
+  // A stereo sound at the bound's length in frames is twice over it.
+  DecodedAudio b;
+  b.channels = 2;
+  b.rate = 24000;
+  b.samples.assign(std::size_t(AUDIO_MAX_SAMPLES / 2 + 2), 0);
+  EXPECT_FALSE(audio_resample(b, 48000));
+}
+
 TEST(SndDecode, ResamplingKeepsLengthAndPitch) {
   struct Case { int from, to, channels; };
   for (auto c : {Case{22050, 44100, 1}, Case{48000, 44100, 2}, Case{44100, 44100, 2}, Case{8000, 48000, 1}}) {
@@ -236,6 +298,10 @@ TEST_F(SndNoDevice, EachOpenGetsANewHandle) {
   EXPECT_EQ(snd_open("", "VOL,SYNC"), 0);
   EXPECT_EQ(snd_open(DIR + "\\missing.wav", "VOL,SYNC"), 0);
   EXPECT_EQ(snd_open(game_file("junk.sfx", "not a sound"), "VOL,SYNC"), 0);
+  // A damaged rate, and a sound too long once resampled to the device's rate.
+  EXPECT_EQ(snd_open(game_file("slow.sfx", wav_bytes(sine(1000, 1, 1.0, 50), 1, 1)), "VOL,SYNC"), 0);
+  const std::vector<int16_t> long1k(std::size_t(AUDIO_MAX_SAMPLES / 44), 0);
+  EXPECT_EQ(snd_open(game_file("long.sfx", wav_bytes(long1k, 1000, 1)), "VOL,SYNC"), 0);
   EXPECT_EQ(error_count(), 0);
   EXPECT_EQ(snd_open(halfSecond, "VOL,SYNC"), 4);
 }
