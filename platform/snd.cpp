@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/check.h"
 #include "platform/decode/audio.h"
 #include "platform/err.h"
 #include "platform/file.h"
-#include "platform/sys.h"
 #include "platform/time.h"
 
 namespace {
