@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/check.h"
 #include "platform/decode/audio.h"
 #include "platform/err.h"
 #include "platform/file.h"
-#include "platform/sys.h"
 #include "platform/time.h"
 
 namespace {
@@ -345,10 +345,11 @@ SoundHandle snd_open(const std::string& fileName, const std::string& capabilitie
   if (!audio_decode(bytes, audio)) return 0;
   bytes.clear();
   bytes.shrink_to_fit();
-  audio_resample(audio, rate);
+  // A sound too long at the device's rate cannot be decoded either.
+  if (!audio_resample(audio, rate)) return 0;
 
   std::lock_guard<std::mutex> lock(soundMutex);
-  if (rate != deviceRate) audio_resample(audio, deviceRate);  // the device changed meanwhile
+  if (rate != deviceRate && !audio_resample(audio, deviceRate)) return 0;  // the device changed meanwhile
   Sound s = make_sound(audio);
   s.canVol = caps.vol;
   s.sync = caps.sync;

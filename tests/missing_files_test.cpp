@@ -67,6 +67,13 @@ TEST(MissingFiles, FirstRunWithoutSoundsOrPictures) {
   }
 }
 
+// The game's own WAV file with the rate in its header made 1 Hz.
+std::string AtOneHertz(const std::string& file) {
+  std::string bytes = BuiltFile(file);
+  bytes.replace(24, 4, std::string("\x01\0\0\0", 4));  // the rate, after "RIFF", "WAVE" and "fmt "
+  return bytes;
+}
+
 // Where a sound's error line stays on the screen, it names the file: the
 // window is closed there and the screen read.
 TEST(MissingFiles, ErrorLineNamesTheFile) {
@@ -75,9 +82,12 @@ TEST(MissingFiles, ErrorLineNamesTheFile) {
     const char* stop;
     int row;
     std::string line;
+    std::string oneHertz = "";  // a file left in place, its rate damaged
   };
   const Case cases[] = {
       {{"Sounds/Menu.sfx"}, "menu", 7, "ERROR WITH FILE:Sounds\\Menu.sfx"},  // at the title menu's cursor
+      // A rate no real file has: a file that cannot be decoded.
+      {{}, "menu", 7, "ERROR WITH FILE:Sounds\\Menu.sfx", "Sounds/Menu.sfx"},
       {{"Sounds/Select.sfx"}, "rounds", 16, "ERROR WITH FILE:Sounds\\Select.sfx"},  // the OPTIONS screen's
       {{"Sounds/Humiliation.sfx"}, "final", 5, "ERROR WITH FILE:Sounds\\Humiliation.sfx"},  // under the scores
       // Row 10, column 10 over the battlefield; whichever of the seven was drawn.
@@ -86,9 +96,10 @@ TEST(MissingFiles, ErrorLineNamesTheFile) {
        "aim", 10, "ERROR WITH FILE:Music\\Track-"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stop);
+    SCOPED_TRACE(std::string(c.stop) + (c.oneHertz.empty() ? "" : ", 1 Hz"));
     GameFolder game;
     for (const std::string& file : c.removed) game.remove(file);
+    if (!c.oneHertz.empty()) game.write(c.oneHertz, AtOneHertz(c.oneHertz));
     ASSERT_EQ(RunGameScript(MatchScript(c.stop)), 0) << headless_position();
     EXPECT_EQ(ErrorList(), "");
     const std::string row = screen_row_text(0, c.row);

@@ -2,6 +2,8 @@
 // without a device on the virtual clock, the null output, and real output
 // through OpenAL's wave writer (in a child process, since the output is
 // chosen when OpenAL first starts).
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +194,68 @@ TEST(SndDecode, BrokenBytesGiveNoSound) {
   }
 }
 
+// An Ogg Vorbis file with the rate in its identification header replaced
+// (and its first page's checksum made to match, so the reader believes it).
+std::string ogg_with_rate(std::string bytes, uint32_t rate) {
+  const std::size_t ident = bytes.find("\x01vorbis");
+  if (bytes.compare(0, 4, "OggS") != 0 || ident == std::string::npos) return "";
+  for (int i = 0; i < 4; ++i) bytes[ident + 12 + i] = char(rate >> (8 * i));
+  const std::size_t segments = uint8_t(bytes[26]);
+  std::size_t pageSize = 27 + segments;
+  for (std::size_t i = 0; i < segments; ++i) pageSize += uint8_t(bytes[27 + i]);
+  bytes.replace(22, 4, 4, '\0');
+  uint32_t crc = 0;
+  for (std::size_t i = 0; i < pageSize; ++i) {
+    crc ^= uint32_t(uint8_t(bytes[i])) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  for (int i = 0; i < 4; ++i) bytes[22 + i] = char(crc >> (8 * i));
+  return bytes;
+}
+
+// A header claiming a rate no real file has is a damaged file: at 1 Hz the
+// sound was resampled to 44,100 times its samples. MP3 headers take their
+// rate from a fixed table of 8 to 48 kHz, so cannot claim one.
+TEST(SndDecode, RatesNoRealFileHasGiveNoSound) {
+  struct Case { uint32_t rate; bool decodes; };
+  const Case cases[] = {{1, false},     {999, false},    {1000, true},      {44100, true},
+                        {384000, true}, {384001, false}, {0x7fffffff, false}};
+  const auto samples = sine(8000, 1, 0.05, 440);
+  fs::create_directories(DIR);
+  const std::string ogg = encoded("oggenc", wav_bytes(sine(44100, 1, 0.1, 440), 44100, 1), "ogg");
+  for (const Case& c : cases) {
+    DecodedAudio a;
+    EXPECT_EQ(audio_decode(wav_bytes(samples, int(c.rate), 1), a), c.decodes) << "WAV at " << c.rate;
+    if (c.decodes) {
+      EXPECT_EQ(a.rate, int(c.rate));
+    }
+    if (ogg.empty()) continue;
+    const std::string patched = ogg_with_rate(ogg, c.rate);
+    ASSERT_FALSE(patched.empty());
+    EXPECT_EQ(audio_decode(patched, a), c.decodes) << "Ogg at " << c.rate;
+  }
+  if (ogg.empty()) std::cout << "no oggenc: skipping the Ogg cases\n";
+}
+
+// The resampled sound is bounded as well, before its memory is taken: a
+// 1 kHz sound of 22 minutes would have become 58 million samples at 44.1 kHz.
+TEST(SndDecode, ResamplingBeyondTheBoundIsRefusedUntouched) {
+  DecodedAudio a;
+  a.channels = 1;
+  a.rate = 1000;
+  a.samples.assign(std::size_t(AUDIO_MAX_SAMPLES / 44 + 1000), 7);
+  const std::size_t held = a.samples.size();
+  EXPECT_FALSE(audio_resample(a, 44100));
+  EXPECT_EQ(a.rate, 1000);
+  EXPECT_EQ(a.samples.size(), held);
+  // A stereo sound at the bound's length in frames is twice over it.
+  DecodedAudio b;
+  b.channels = 2;
+  b.rate = 24000;
+  b.samples.assign(std::size_t(AUDIO_MAX_SAMPLES / 2 + 2), 0);
+  EXPECT_FALSE(audio_resample(b, 48000));
+}
+
 TEST(SndDecode, ResamplingKeepsLengthAndPitch) {
   struct Case { int from, to, channels; };
   for (auto c : {Case{22050, 44100, 1}, Case{48000, 44100, 2}, Case{44100, 44100, 2}, Case{8000, 48000, 1}}) {
@@ -236,6 +300,10 @@ TEST_F(SndNoDevice, EachOpenGetsANewHandle) {
   EXPECT_EQ(snd_open("", "VOL,SYNC"), 0);
   EXPECT_EQ(snd_open(DIR + "\\missing.wav", "VOL,SYNC"), 0);
   EXPECT_EQ(snd_open(game_file("junk.sfx", "not a sound"), "VOL,SYNC"), 0);
+  // A damaged rate, and a sound too long once resampled to the device's rate.
+  EXPECT_EQ(snd_open(game_file("slow.sfx", wav_bytes(sine(1000, 1, 1.0, 50), 1, 1)), "VOL,SYNC"), 0);
+  const std::vector<int16_t> long1k(std::size_t(AUDIO_MAX_SAMPLES / 44), 0);
+  EXPECT_EQ(snd_open(game_file("long.sfx", wav_bytes(long1k, 1000, 1)), "VOL,SYNC"), 0);
   EXPECT_EQ(error_count(), 0);
   EXPECT_EQ(snd_open(halfSecond, "VOL,SYNC"), 4);
 }
@@ -375,10 +443,12 @@ TEST(SndNullOutput, SoundsRunTheirCourseWithoutASoundServer) {
   snd_play(h);
   EXPECT_EQ(snd_playing(h), -1);
   snd_close(h);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // A tenth of a second of sound; the deadline only ends a wait that would
+  // never end, however busy the machine.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (snd_held_count() > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(snd_held_count(), 0u);
+  EXPECT_EQ(snd_held_count(), 0u) << "still held after 30 s";
   snd_shutdown();
   EXPECT_FALSE(snd_has_device());
 }
@@ -421,16 +491,69 @@ TEST(SndNoOutput, OneLineOfTheGamesOwnAndNoneOfTheLibraries) {
 
 // ---- Real output through the wave writer ----
 
+// The wave writer renders whole blocks, catching up after any stall, so a
+// sound's place in its output follows the output device's clock, not the
+// wall clock. The programme reads that clock around each step whose timing
+// decides a length (the second copy's start, the loop's stop), and the
+// parent measures those lengths against what the programme did: a machine
+// that oversleeps or stalls the programme changes the expected lengths with
+// the output, never the verdict. The other sounds' lengths are their own.
+constexpr double HISS_SECONDS = 1.0;  // room for the second copy to start late and still overlap
+
+// The output device's clock and block, in seconds, read through OpenAL.
+struct DeviceClock {
+  ALCdevice* device = nullptr;
+  LPALCGETINTEGER64VSOFT get = nullptr;
+  DeviceClock() {
+    device = alcGetContextsDevice(alcGetCurrentContext());
+    if (device && alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+      get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+  }
+  double now() const {
+    ALCint64SOFT ns = 0;
+    get(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return double(ns) / 1e9;
+  }
+  double block() const {
+    ALCint refresh = 0;
+    alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
+    return refresh > 0 ? 1.0 / refresh : 0.1;
+  }
+};
+
+// When a step happened on the output's clock: between `before` and `after`.
+struct Step {
+  double before = 0, after = 0;
+};
+
+// What the programme did, as the parent reads it back.
+struct Programme {
+  double block = 0;
+  Step hiss1, hiss2, loop, stop;
+};
+
+std::string programme_file() { return DIR + "/wave_programme.txt"; }
+
 // The child's part: plays a fixed programme through the platform with real
 // waits, each sound followed by silence so the parent can cut the output
-// into one segment per sound.
+// into one segment per sound, and writes down when its timed steps came.
 void play_wave_programme() {
   auto wait = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   snd_start(true);
   ASSERT_TRUE(snd_has_device());
+  const DeviceClock clock;
+  ASSERT_TRUE(clock.get) << "no device clock";
+  auto timed = [&](Step& step, auto&& action) {
+    step.before = clock.now();
+    action();
+    step.after = clock.now();
+  };
+  Programme done;
+  done.block = clock.block();
   SoundHandle tone = snd_open(game_file("tone.wav", wav_bytes(sine(44100, 1, 0.2, 600), 44100, 1)), "VOL,SYNC");
   SoundHandle quiet = snd_open(game_file("tone.wav", wav_bytes(sine(44100, 1, 0.2, 600), 44100, 1)), "VOL,SYNC");
-  SoundHandle hiss1 = snd_open(game_file("hiss.wav", wav_bytes(noise(44100, 0.3, 0.25, 7), 44100, 1)), "VOL,SYNC");
+  SoundHandle hiss1 =
+      snd_open(game_file("hiss.wav", wav_bytes(noise(44100, HISS_SECONDS, 0.25, 7), 44100, 1)), "VOL,SYNC");
   SoundHandle hiss2 = snd_open(DIR + "\\hiss.wav", "VOL,SYNC");
   SoundHandle blip = snd_open(game_file("blip.wav", wav_bytes(sine(22050, 2, 0.1, 500), 22050, 2)), "VOL,SYNC");
   ASSERT_TRUE(tone && quiet && hiss1 && hiss2 && blip);
@@ -442,23 +565,42 @@ void play_wave_programme() {
   snd_vol(quiet, 0.25f);      // 3: a quarter, set before the start
   snd_play(quiet);
   wait(0.35);
-  snd_play(hiss1);            // 4: two copies of one effect, overlapping
+  timed(done.hiss1, [&] { snd_play(hiss1); });  // 4: two copies of one effect, overlapping
   wait(0.1);
-  snd_play(hiss2);
-  wait(0.5);
-  snd_loop(blip);             // 5: looped well past its length, then stopped
+  timed(done.hiss2, [&] { snd_play(hiss2); });
+  wait(HISS_SECONDS + 0.2);
+  timed(done.loop, [&] { snd_loop(blip); });    // 5: looped well past its length, then stopped
   wait(0.4);
-  snd_stop(blip);
+  timed(done.stop, [&] { snd_stop(blip); });
   wait(0.3);
   snd_play(tone);             // 6: closed at once, plays to its end
   snd_close(tone);
   wait(0.4);
   snd_shutdown();
+  std::ofstream(programme_file()) << done.block << ' ' << done.hiss1.before << ' ' << done.hiss1.after << ' '
+                                  << done.hiss2.before << ' ' << done.hiss2.after << ' ' << done.loop.before << ' '
+                                  << done.loop.after << ' ' << done.stop.before << ' ' << done.stop.after << '\n';
+}
+
+Programme read_programme() {
+  Programme p;
+  std::ifstream(programme_file()) >> p.block >> p.hiss1.before >> p.hiss1.after >> p.hiss2.before >>
+      p.hiss2.after >> p.loop.before >> p.loop.after >> p.stop.before >> p.stop.after;
+  return p;
 }
 
 struct Segment {
   size_t start, end;  // frames
 };
+
+// The shortest and longest time from one step to a later one, on the output:
+// each takes effect at the output's next block after it was asked for.
+struct Span {
+  double least, most;
+};
+Span span_between(const Step& from, const Step& to, double block) {
+  return {to.before - from.after - block, to.after + block - from.before};
+}
 
 TEST(SndWave, OutputHasEachSoundAsPlayed) {
   if (std::getenv("QUORL6_SND_WAVE_CHILD")) {
@@ -469,11 +611,14 @@ TEST(SndWave, OutputHasEachSoundAsPlayed) {
   const std::string out = fs::absolute(DIR + "/wave_out.wav").string();
   const std::string conf = fs::absolute(DIR + "/alsoft.conf").string();
   fs::remove(out);
+  fs::remove(programme_file());
   write_file(conf, "[general]\ndrivers = wave\n[wave]\nfile = " + out + "\n");
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string cmd = "ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave QUORL6_SND_WAVE_CHILD=1 '" + self +
                     "' --gtest_filter=SndWave.OutputHasEachSoundAsPlayed > " + DIR + "/wave_child.log 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(DIR + "/wave_child.log");
+  const Programme done = read_programme();
+  ASSERT_GT(done.block, 0.0) << read_file(DIR + "/wave_child.log");
 
   DecodedAudio a;
   ASSERT_TRUE(audio_decode(read_file(out), a));
@@ -497,7 +642,6 @@ TEST(SndWave, OutputHasEachSoundAsPlayed) {
   std::string found;
   for (const auto& seg : segs) found += std::to_string(double(seg.start) / rate) + "+" + std::to_string(seconds(seg)) + " ";
   SCOPED_TRACE("segments (start+length, s): " + found);
-  ASSERT_EQ(segs.size(), 6u);
   auto rms = [&](const Segment& s, double from, double to) {
     size_t a0 = s.start + size_t(from * rate), a1 = s.start + size_t(to * rate);
     double sum = 0;
@@ -512,16 +656,30 @@ TEST(SndWave, OutputHasEachSoundAsPlayed) {
     return n / 2.0 / (to - from);
   };
 
-  EXPECT_NEAR(seconds(segs[0]), 0.2, 0.015);               // the beep's length
+  // The second copy's start after the first's, and the loop's time, as the
+  // programme did them; the 5 ms windows blur a segment's ends a little.
+  const double edges = 0.015;
+  const Span apart = span_between(done.hiss1, done.hiss2, done.block);
+  const Span looped = span_between(done.loop, done.stop, done.block);
+  SCOPED_TRACE("second copy " + std::to_string(apart.least) + " to " + std::to_string(apart.most) +
+               " s after the first; loop stopped after " + std::to_string(looped.least) + " to " +
+               std::to_string(looped.most) + " s");
+  ASSERT_LT(apart.most, HISS_SECONDS - 0.1) << "the programme was held too long to show the copies overlap";
+  ASSERT_EQ(segs.size(), 6u);
+
+  EXPECT_NEAR(seconds(segs[0]), 0.2, edges);              // the beep's length
   EXPECT_NEAR(pitch(segs[0], 0.02, 0.18), 783.99, 8);     // and pitch
-  EXPECT_NEAR(seconds(segs[1]), 0.2, 0.015);
+  EXPECT_NEAR(seconds(segs[1]), 0.2, edges);
   EXPECT_NEAR(rms(segs[2], 0.02, 0.18) / rms(segs[1], 0.02, 0.18), 0.25, 0.02);
-  // Two copies 0.1 s apart: 0.4 s in all, and the overlap carries both (the
-  // output goes in blocks of some 20 ms, and the waits between plays vary).
-  EXPECT_NEAR(seconds(segs[3]), 0.4, 0.06);
-  EXPECT_GT(rms(segs[3], 0.17, 0.28) / rms(segs[3], 0.01, 0.09), 1.25);
-  EXPECT_NEAR(seconds(segs[4]), 0.4, 0.12);  // a 0.1 s loop, stopped after 0.4 s
-  EXPECT_NEAR(seconds(segs[5]), 0.2, 0.015);
+  // Two copies: from the first's start to the second's end, and the overlap
+  // carries both.
+  EXPECT_GE(seconds(segs[3]), apart.least + HISS_SECONDS - edges);
+  EXPECT_LE(seconds(segs[3]), apart.most + HISS_SECONDS + edges);
+  EXPECT_GT(rms(segs[3], apart.most + 0.02, HISS_SECONDS - 0.02) / rms(segs[3], 0.01, apart.least - 0.01), 1.25);
+  // A 0.1 s loop, sounding until it was stopped.
+  EXPECT_GE(seconds(segs[4]), looped.least - edges);
+  EXPECT_LE(seconds(segs[4]), looped.most + edges);
+  EXPECT_NEAR(seconds(segs[5]), 0.2, edges);
 }
 
 }  // namespace

@@ -1,9 +1,27 @@
-// Choosing the decoder by content, the channel fold and the speexdsp
-// resampler shared by all three decoders.
+// Choosing the decoder by content, the bounds, the channel fold and the
+// speexdsp resampler shared by all three decoders.
 #include "platform/decode/audio.h"
 #include <speex/speex_resampler.h>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Keeps the first two channels of a frame of more than two.
+void keep_two_channels(std::vector<int16_t>& samples, int& channels) {
+  if (channels <= 2) return;
+  size_t frames = samples.size() / channels;
+  for (size_t i = 0; i < frames; ++i) {
+    samples[2 * i] = samples[i * channels];
+    samples[2 * i + 1] = samples[i * channels + 1];
+  }
+  samples.resize(frames * 2);
+  channels = 2;
+}
+
+}  // namespace
+
+bool audio_rate_plausible(int64_t rate) { return rate >= AUDIO_MIN_RATE && rate <= AUDIO_MAX_RATE; }
 
 AudioFormat audio_format_of(const std::string& bytes) {
   if (bytes.size() >= 3 && std::memcmp(bytes.data(), "Ogg", 3) == 0) return AudioFormat::Vorbis;
@@ -21,23 +39,13 @@ bool audio_decode(const std::string& bytes, DecodedAudio& out) {
   }
   // A file that yields no frames at all counts as undecodable: garbage fed
   // to the MP3 decoder ends this way.
-  if (!ok || out.channels < 1 || out.rate < 1 || out.samples.empty()) {
+  if (!ok || out.channels < 1 || !audio_rate_plausible(out.rate) || out.samples.empty() ||
+      int64_t(out.samples.size()) > AUDIO_MAX_SAMPLES) {
     out = DecodedAudio{};
     return false;
   }
-  audio_keep_two_channels(out.samples, out.channels);
+  keep_two_channels(out.samples, out.channels);
   return true;
-}
-
-void audio_keep_two_channels(std::vector<int16_t>& samples, int& channels) {
-  if (channels <= 2) return;
-  size_t frames = samples.size() / channels;
-  for (size_t i = 0; i < frames; ++i) {
-    samples[2 * i] = samples[i * channels];
-    samples[2 * i + 1] = samples[i * channels + 1];
-  }
-  samples.resize(frames * 2);
-  channels = 2;
 }
 
 // ---- Reading from memory ----
@@ -62,20 +70,23 @@ int64_t memory_seek(MemoryReader& reader, int64_t offset, int whence) {
 
 // ---- Resampling ----
 
-void audio_resample(DecodedAudio& audio, int rate) {
+bool audio_resample(DecodedAudio& audio, int rate) {
   if (audio.rate == rate || audio.samples.empty()) {
     audio.rate = rate;
-    return;
+    return true;
   }
   const int ch = audio.channels;
   const int64_t inFrames = int64_t(audio.samples.size()) / ch;
+  // Within the bound and at positive rates the product below fits in 64 bits.
+  if (audio.rate < 1 || rate < 1 || inFrames * ch > AUDIO_MAX_SAMPLES) return false;
   const int64_t outFrames = (inFrames * rate + audio.rate / 2) / audio.rate;
+  if (outFrames * ch > AUDIO_MAX_SAMPLES) return false;
   int err = 0;
   SpeexResamplerState* st = speex_resampler_init(spx_uint32_t(ch), spx_uint32_t(audio.rate), spx_uint32_t(rate),
                                                  SPEEX_RESAMPLER_QUALITY_DEFAULT, &err);
   if (!st) {  // keeps the sound playable, at the wrong pitch, rather than lost
     audio.rate = rate;
-    return;
+    return true;
   }
   // Skipping the filter's delay lines the output up with the input; the
   // zeros after the input push its last frames out.
@@ -99,4 +110,5 @@ void audio_resample(DecodedAudio& audio, int rate) {
   out.resize(size_t(outFrames) * ch, 0);
   audio.samples = std::move(out);
   audio.rate = rate;
+  return true;
 }

@@ -17,6 +17,21 @@ enum class AudioFormat { Vorbis, Wav, Mp3 };
 // "Ogg" at byte 0 is Vorbis, "WAVE" at byte 8 is WAV, anything else MP3.
 AudioFormat audio_format_of(const std::string& bytes);
 
+// Bounds of what a sound file may hold; a file beyond them counts as one that
+// cannot be decoded, found from its header and from the running count of
+// samples before the memory is taken (a damaged header once made one small
+// file ask for gigabytes and minutes of resampling).
+//
+// Rates: real files use 8 kHz (telephone) to 192 kHz, the studio rates reach
+// 384 kHz; below 1 kHz or above 384 kHz the header is damaged. Samples: ten
+// minutes of 48 kHz stereo (115 MB), for the decoded sound (all its channels)
+// and again for the sound resampled to the device's rate. The longest track
+// the game ships is under two minutes of 44.1 kHz stereo.
+constexpr int AUDIO_MIN_RATE = 1000;
+constexpr int AUDIO_MAX_RATE = 384000;
+constexpr int64_t AUDIO_MAX_SAMPLES = int64_t(10 * 60) * 48000 * 2;
+bool audio_rate_plausible(int64_t rate);
+
 // Decodes by content; false when the bytes hold no sound (no message).
 bool audio_decode(const std::string& bytes, DecodedAudio& out);
 bool audio_decode_vorbis(const std::string& bytes, DecodedAudio& out);
@@ -36,9 +51,8 @@ size_t memory_read(MemoryReader& reader, void* to, size_t count);
 // -1 (unmoved) outside the bytes.
 int64_t memory_seek(MemoryReader& reader, int64_t offset, int whence);
 
-// Keeps the first two channels of a frame of more than two.
-void audio_keep_two_channels(std::vector<int16_t>& samples, int& channels);
-
 // Converts to `rate` (nothing to do when the rates match). The result holds
-// the input's length at the new rate, rounded to whole frames.
-void audio_resample(DecodedAudio& audio, int rate);
+// the input's length at the new rate, rounded to whole frames. False, with
+// the sound untouched and nothing allocated, when the result would hold more
+// than AUDIO_MAX_SAMPLES.
+bool audio_resample(DecodedAudio& audio, int rate);

@@ -46,11 +46,21 @@ bool audio_decode_mp3(const std::string& bytes, DecodedAudio& out) {
   if (ok) {
     // The length from the stream's header, when it has one, sizes the buffer once.
     off_t expected = mpg123_length(mh);
-    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels < 1) ok = false;
-    else if (expected > 0) out.samples.reserve(std::min(size_t(expected), bytes.size() * MAX_SAMPLES_PER_BYTE) * channels + READ_CHUNK);
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels < 1 ||
+        !audio_rate_plausible(rate))
+      ok = false;
+    else if (expected > 0)
+      out.samples.reserve(std::min({size_t(expected) * channels, bytes.size() * MAX_SAMPLES_PER_BYTE * channels,
+                                    size_t(AUDIO_MAX_SAMPLES)}) +
+                          READ_CHUNK);
   }
   size_t filled = 0;
   while (ok) {
+    // The running count stops a sound beyond the bound before it is held.
+    if (filled > size_t(AUDIO_MAX_SAMPLES)) {
+      ok = false;
+      break;
+    }
     const size_t chunk = READ_CHUNK;
     if (out.samples.size() < filled + chunk) out.samples.resize(filled + chunk);
     size_t done = 0;

@@ -22,7 +22,7 @@ bool audio_decode_sndfile(const std::string& bytes, DecodedAudio& out) {
   SF_INFO info{};
   SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
   if (!sf) return false;
-  if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+  if (info.channels < 1 || !audio_rate_plausible(info.samplerate) || info.frames < 0) {
     sf_close(sf);
     return false;
   }
@@ -32,10 +32,15 @@ bool audio_decode_sndfile(const std::string& bytes, DecodedAudio& out) {
   // frames than the file holds.
   constexpr sf_count_t BLOCK_FRAMES = 16384;
   std::vector<int16_t> block(size_t(BLOCK_FRAMES) * info.channels);
+  // The running count stops a sound beyond the bound before it is held.
   sf_count_t got;
-  while ((got = sf_readf_short(sf, block.data(), BLOCK_FRAMES)) > 0)
-    out.samples.insert(out.samples.end(), block.begin(), block.begin() + got * info.channels);
+  bool fits = true;
+  while (fits && (got = sf_readf_short(sf, block.data(), BLOCK_FRAMES)) > 0) {
+    fits = int64_t(out.samples.size()) + got * info.channels <= AUDIO_MAX_SAMPLES;
+    if (fits) out.samples.insert(out.samples.end(), block.begin(), block.begin() + got * info.channels);
+  }
   sf_close(sf);
+  if (!fits) return false;
   out.channels = info.channels;
   out.rate = info.samplerate;
   return true;
