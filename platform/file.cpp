@@ -22,7 +22,7 @@
 
 #include "platform/digits.h"
 #include "platform/err.h"
-#include "platform/sys.h"
+#include "platform/check.h"
 
 namespace {
 
@@ -73,25 +73,17 @@ void consume_separator(const std::string& bytes, std::size_t& pos) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads the number at pos; pos ends at the first character that is not part
 // of it. False on overflow (too many digits or beyond the target's range).
 bool read_number(const std::string& bytes, std::size_t& pos, NumberType type, double& value) {
   value = 0;
   if (!at_end(bytes, pos + 1) && bytes[pos] == '&') {
-    char kind = bytes[pos + 1];
-    int base = (kind == 'H' || kind == 'h') ? 16 : (kind == 'O' || kind == 'o') ? 8 : 0;
-    if (base != 0) {
+    if (int base = ampersand_base(bytes[pos + 1])) {
       pos += 2;
-      long double v = 0;
-      std::size_t digits = 0;
-      int d;
-      while (!at_end(bytes, pos) && (d = digit_value(bytes[pos], base)) >= 0) {
-        v = v * base + d;
-        digits++;
-        pos++;
-      }
+      // A byte 26 is no digit, so the digits end at the end of the file too.
+      long double v;
+      std::size_t digits = read_digits(std::string_view(bytes).substr(pos), base, v);
+      pos += digits;
       if (digits > MAX_NUMBER_DIGITS) return false;
       long double limit = type == NumberType::Single ? 3.4028234663852886e38L : 1.7976931348623157e308L;
       if (v > limit) return false;
@@ -112,7 +104,7 @@ bool read_number(const std::string& bytes, std::size_t& pos, NumberType type, do
   bool seenPoint = false;
   while (!at_end(bytes, pos)) {
     char c = bytes[pos];
-    if (is_digit(c)) {
+    if (is_decimal_digit(c)) {
       digits++;
       if (significant.empty() && c == '0') {
         if (seenPoint) scale--;
@@ -139,7 +131,7 @@ bool read_number(const std::string& bytes, std::size_t& pos, NumberType type, do
     }
     long long exponent = 0;
     int expDigits = 0;
-    while (expDigits < MAX_EXPONENT_DIGITS && !at_end(bytes, pos) && is_digit(bytes[pos])) {
+    while (expDigits < MAX_EXPONENT_DIGITS && !at_end(bytes, pos) && is_decimal_digit(bytes[pos])) {
       exponent = exponent * 10 + (bytes[pos] - '0');
       expDigits++;
       pos++;
