@@ -57,14 +57,16 @@ struct Recorder {
   std::vector<std::string> log;  // "write", "sync", ..., "sync folder"; a failed call ends in "!"
 };
 
+// Function-local, for the calls made before main.
 Recorder& recorder() {
   static Recorder r;
   return r;
 }
-std::mutex recorderMutex;
+std::mutex recorderMutex;  // the wrappers may run on any thread
 
-// The armed errno for this call (0 for none), counting it; the call is logged.
-int next_fault(Call call, bool counted = true) {
+// Counts a call of that kind that concerns the save; the errno (or SHORT)
+// armed for it, 0 for none and for calls that do not count.
+int next_fault(Call call, bool counted) {
   Recorder& r = recorder();
   if (!counted) return 0;
   int n = ++r.counts[int(call)];
@@ -214,13 +216,6 @@ namespace {
 const std::string OLD = " 3 \r\n 200 \r\nAlice     \r\nBob       \r\n 100 \r\n 50 \r\n";
 const std::string NEW = " 15 \r\nPlayer 1  \r\n 2000 \r\n";
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string Errors() {
   std::string text;
   for (const ErrorRecord& e : err_history()) text += std::to_string(e.number) + " in " + e.where + "; ";
@@ -340,9 +335,9 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
         EXPECT_EQ(std::to_string(c.error) + " in SaveSettings; ", Errors()) << Joined(log);
       }
       const std::vector<std::string> alone = {"Settings.inf"};
-      EXPECT_EQ(alone, Names(folder + "/Data"));
+      EXPECT_EQ(alone, FolderNames(folder + "/Data"));
       if (throughALink) {
-        EXPECT_EQ(alone, Names(folder + "/Real"));
+        EXPECT_EQ(alone, FolderNames(folder + "/Real"));
       }
       struct stat info;
       ASSERT_EQ(0, ::stat(file.c_str(), &info));
@@ -353,4 +348,158 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       EXPECT_EQ(throughALink, S_ISLNK(info.st_mode));
     }
   }
+}
+
+// ---- Files of other users, saved as another user ----
+
+// A settings file of one user, saved by another (the unprivileged user, in
+// the file's group or not): the save goes beside the file where the new one
+// can keep the group and mode and serve the old owner as before, else in
+// place; a sticky folder's file of another user is written in place; the
+// old file stays where the save cannot fit. Afterwards both the old owner
+// and the saver can save again.
+TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
+  if (!MayBecomeOthers()) GTEST_SKIP() << "only root can make files of other users and become them";
+  UserIds owner;
+  ASSERT_TRUE(SomeOtherUser(owner));
+  const gid_t group = owner.gid;
+  const uid_t UNKNOWN = 4321;  // no such user here: whether it is in the group cannot be known
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    bool folderOfRoot;  // else the owner's
+    uid_t fileOwner;
+    mode_t fileMode;
+    bool saverInGroup;
+    rlim_t room;
+    int error;    // the first error of the save (0: none)
+    bool beside;  // the new file is the saver's (else the old one was written in place)
+  };
+  constexpr rlim_t ANY = RLIM_INFINITY;
+  const Case cases[] = {
+      {"a shared group", 0775, false, owner.uid, 0664, true, ANY, 0, true},
+      {"a saver outside the file's group", 0777, false, owner.uid, 0666, false, ANY, 0, false},
+      {"an old owner not known to be in the group", 0775, false, UNKNOWN, 0664, true, ANY, 0, false},
+      {"a file the saver may not write", 0777, false, owner.uid, 0644, true, ANY, 70, false},
+      {"a sticky folder", 01777, true, owner.uid, 0664, true, ANY, 0, false},
+      {"a sticky folder without room", 01777, true, owner.uid, 0664, true, 8, 61, false},
+      {"a folder that may not be written", 0555, false, owner.uid, 0666, false, ANY, 0, false},
+      {"a folder that may not be written, without room", 0555, false, owner.uid, 0666, false, 8, 61, false},
+  };
+  const UserIds saver = Nobody({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder + "/Data");
+    WriteFile("Data/Settings.inf", OLD);
+    ASSERT_EQ(0, ::chown("Data/Settings.inf", c.fileOwner, group));
+    ASSERT_EQ(0, ::chmod("Data/Settings.inf", c.fileMode));
+    ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, c.folderOfRoot ? 0 : group));
+    ASSERT_EQ(0, ::chmod("Data", c.folderMode));
+    RunAs(UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}, [&] {
+      err_reset();
+      rlimit limit{c.room, c.room};
+      ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+      SaveSettings();
+      const std::vector<ErrorRecord> errors = err_history();
+      if (c.error == 0) {
+        EXPECT_EQ("", Errors());
+      } else {
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(c.error, errors[0].number) << Errors();
+        EXPECT_EQ("SaveSettings", errors[0].where);
+      }
+    });
+    EXPECT_EQ(c.error == 0 ? NEW : OLD, ReadFile("Data/Settings.inf"));
+    EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
+    struct stat info;
+    ASSERT_EQ(0, ::stat("Data/Settings.inf", &info));
+    EXPECT_EQ(c.beside ? saver.uid : c.fileOwner, info.st_uid);
+    EXPECT_EQ(group, info.st_gid);
+    EXPECT_EQ(c.fileMode, info.st_mode & 07777);
+    if (c.error != 0) continue;
+    // The next player of the group, and the saver again.
+    const UserIds oldOwner{c.fileOwner, group, {group}};
+    for (const UserIds& next : {oldOwner, UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}}) {
+      RunAs(next, [&] {
+        err_reset();
+        SaveSettings();
+        EXPECT_EQ("", Errors()) << "saved again by user " << next.uid;
+      });
+    }
+    EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
+    EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
+  }
+}
+
+// ---- Leftovers of ended saves ----
+
+namespace {
+
+// A process id that no process has any more.
+pid_t EndedProcess() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+// The next save of a file removes the new files that ended programs left
+// beside it, and nothing else: not those of a process that still runs, not
+// this program's own, not those of another file, not names of another shape.
+TEST_F(SaveTest, TheNextSaveRemovesTheLeftoversOfEndedSaves) {
+  const std::string dead = std::to_string(EndedProcess());
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string live = std::to_string(running), self = std::to_string(::getpid());
+  const std::vector<std::string> removed = {".Settings.inf." + dead + "-0.new", ".Settings.inf." + dead + "-17.new"};
+  const std::vector<std::string> kept = {
+      ".Settings.inf." + live + "-0.new", ".Settings.inf." + self + "-999.new", ".Engine.ini." + dead + "-0.new",
+      ".Settings.inf.1." + dead + "-0.new", ".Settings.inf." + dead + ".new", ".Settings.inf." + dead + "-0.new~",
+      "Settings.inf." + dead + "-0.new", ".Settings.inf.x-0.new", ".Settings.inf.-" + dead + "-0.new",
+      ".Settings.inf." + dead + "-.new"};
+  WriteFile("Data/Settings.inf", OLD);
+  for (const std::string& name : removed) WriteFile("Data/" + name, "cut short");
+  for (const std::string& name : kept) WriteFile("Data/" + name, "another's");
+  SaveSettings();
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  EXPECT_EQ("", Errors());
+  EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
+  std::vector<std::string> expected = kept;
+  expected.push_back("Settings.inf");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, FolderNames(folder + "/Data"));
+}
+
+// ---- A file-size limit at start-up ----
+
+// Ignored from the start, so that a write past the limit before any save
+// (a screenshot, say) fails as a write instead of ending the program.
+TEST_F(SaveTest, AWritePastTheSizeLimitFailsWithoutEndingTheProgram) {
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int written = 0, error = 0;
+    RunGame([&] {
+      int fd = ::open("shot.png", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      written = int(::write(fd, "12345678", 8));
+      written = int(::write(fd, "12345678", 8));
+      error = errno;
+      ::close(fd);
+    });
+    ::_exit(written == -1 && error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the second write did not fail with EFBIG";
 }
