@@ -284,38 +284,42 @@ struct OutputPlan {
   int error = 0;
 };
 
+// The errno with which the file refuses to be opened for writing, else 0.
+int write_refusal(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+bool real_path(const std::string& path, std::string& real) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return false;
+  real = resolved;
+  std::free(resolved);
+  return true;
+}
+
 OutputPlan plan_output(const std::string& path) {
   OutputPlan plan;
   plan.target = path;
   struct stat link;
   const bool exists = ::stat(path.c_str(), &plan.old) == 0;
   const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  // Devices and pipes are written as they are; so is a link to nothing,
-  // which the write creates where it points.
-  if ((exists && !S_ISREG(plan.old.st_mode)) || (!exists && isLink)) {
-    plan.way = OutputPlan::InPlace;
-    return plan;
-  }
-  if (!exists) return plan;
+  plan.replaces = exists && S_ISREG(plan.old.st_mode);
   // A file that may not be written is refused, whatever its folder allows.
-  int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (probe < 0) {
+  if (plan.replaces) plan.error = write_refusal(path);
+  if (plan.error != 0) {
     plan.way = OutputPlan::Refused;
-    plan.error = errno;
-    return plan;
-  }
-  ::close(probe);
-  plan.replaces = true;
-  if (isLink) {
-    // The new file replaces the file that the link names, beside it, and the
-    // link stays.
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) {
-      plan.way = OutputPlan::InPlace;
-      return plan;
-    }
-    plan.target = real;
-    std::free(real);
+  } else if (exists ? !plan.replaces : isLink) {
+    // Devices and pipes are written as they are; so is a link to nothing,
+    // which the write creates where it points.
+    plan.way = OutputPlan::InPlace;
+  } else if (plan.replaces && isLink && !real_path(path, plan.target)) {
+    // A link to a file gets its new file beside the file it names, so that
+    // the link stays a link; where that name cannot be had, it is written
+    // through in place.
+    plan.way = OutputPlan::InPlace;
   }
   return plan;
 }
