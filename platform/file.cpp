@@ -4,25 +4,34 @@
 // driven directly (tests, fuzzing). A byte 26 ends the file wherever it
 // stands. An output file is written as a new file beside the one it replaces
 // and takes its name only when it is closed complete, so a full disk or a
-// program that ends half-way never costs the old file.
+// program that ends half-way never costs the old file. Where no new file may
+// take its place (a folder that may not be written, a file of another user in
+// a sticky folder, a new file that could not keep the old one's group), the
+// file is written in place, but only at the close and once the new contents
+// are known to fit.
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/digits.h"
 #include "platform/err.h"
-#include "platform/sys.h"
+#include "platform/check.h"
 
 namespace {
 
@@ -32,15 +41,24 @@ constexpr std::size_t MAX_NUMBER_DIGITS = 256;
 constexpr int SIGNIFICANT_DIGITS = 17;
 constexpr int MAX_EXPONENT_DIGITS = 18;
 
+// How an open output file is written.
+enum class Output {
+  Beside,  // line by line into a new file beside the old one, which it replaces at the close
+  Over,    // held until the close, then written over the file itself once it is known to fit
+  Stream,  // line by line into the file itself (a device or a pipe)
+};
+
 struct OpenFile {
   bool open = false;
   FileMode mode = FileMode::Input;
   std::string bytes;       // input: the whole file
   std::size_t pos = 0;     // input: the next byte to read
+  Output output = Output::Beside;
   int fd = -1;             // output: the file being written
-  std::string temp;        // output: the new file beside the old one ("" when written in place)
-  std::string target;      // output: the name the new file takes at the close
-  int failure = 0;         // output: the errno of a failure still to be reported (no room for a new file)
+  std::string temp;        // output: the new file beside the old one ("" when there is none)
+  std::string target;      // output: the file that gets the new contents
+  std::string contents;    // output: every line written so far (not kept for a stream)
+  int failure = 0;         // output: the errno of a failure still to be reported (no new file could be made)
   bool failed = false;     // output: a failure was reported; the file's writes do nothing
 };
 
@@ -73,25 +91,17 @@ void consume_separator(const std::string& bytes, std::size_t& pos) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads the number at pos; pos ends at the first character that is not part
 // of it. False on overflow (too many digits or beyond the target's range).
 bool read_number(const std::string& bytes, std::size_t& pos, NumberType type, double& value) {
   value = 0;
   if (!at_end(bytes, pos + 1) && bytes[pos] == '&') {
-    char kind = bytes[pos + 1];
-    int base = (kind == 'H' || kind == 'h') ? 16 : (kind == 'O' || kind == 'o') ? 8 : 0;
-    if (base != 0) {
+    if (int base = ampersand_base(bytes[pos + 1])) {
       pos += 2;
-      long double v = 0;
-      std::size_t digits = 0;
-      int d;
-      while (!at_end(bytes, pos) && (d = digit_value(bytes[pos], base)) >= 0) {
-        v = v * base + d;
-        digits++;
-        pos++;
-      }
+      // A byte 26 is no digit, so the digits end at the end of the file too.
+      long double v;
+      std::size_t digits = read_digits(std::string_view(bytes).substr(pos), base, v);
+      pos += digits;
       if (digits > MAX_NUMBER_DIGITS) return false;
       long double limit = type == NumberType::Single ? 3.4028234663852886e38L : 1.7976931348623157e308L;
       if (v > limit) return false;
@@ -112,7 +122,7 @@ bool read_number(const std::string& bytes, std::size_t& pos, NumberType type, do
   bool seenPoint = false;
   while (!at_end(bytes, pos)) {
     char c = bytes[pos];
-    if (is_digit(c)) {
+    if (is_decimal_digit(c)) {
       digits++;
       if (significant.empty() && c == '0') {
         if (seenPoint) scale--;
@@ -139,7 +149,7 @@ bool read_number(const std::string& bytes, std::size_t& pos, NumberType type, do
     }
     long long exponent = 0;
     int expDigits = 0;
-    while (expDigits < MAX_EXPONENT_DIGITS && !at_end(bytes, pos) && is_digit(bytes[pos])) {
+    while (expDigits < MAX_EXPONENT_DIGITS && !at_end(bytes, pos) && is_decimal_digit(bytes[pos])) {
       exponent = exponent * 10 + (bytes[pos] - '0');
       expDigits++;
       pos++;
@@ -257,21 +267,124 @@ bool read_whole(const std::string& path, std::string& bytes, int& error) {
 
 bool no_room(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
 
-// A write past the file-size limit then fails with EFBIG, which is reported
-// as "Disk full", instead of ending the program (what SIGXFSZ does unless it
-// is ignored or handled).
-void ignore_file_size_signal() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  struct sigaction current {};
-  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
+// "No new file may be made (or renamed) here": a folder that may not be
+// written, a read-only mount, a sticky folder's file of another user.
+bool may_not(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// How the file at a path is to be written, decided from what is there.
+struct OutputPlan {
+  enum Way {
+    Beside,   // a new file beside the old one takes its name at the close
+    InPlace,  // the file itself: a device, a pipe, a link to nothing
+    Refused,  // the open fails with `error`
+  } way = Beside;
+  std::string target;     // the file that gets the new contents (for a link, the file it names)
+  bool replaces = false;  // an old file is there, and `old` is what it was
+  struct stat old {};
+  int error = 0;
+};
+
+// The errno with which the file refuses to be opened for writing, else 0.
+int write_refusal(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
 }
 
-// The file itself, emptied: for what cannot be replaced by a new file.
-int open_in_place(const std::string& path, OpenFile& file) {
-  file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return file.fd < 0 ? errno : 0;
+bool real_path(const std::string& path, std::string& real) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return false;
+  real = resolved;
+  std::free(resolved);
+  return true;
+}
+
+OutputPlan plan_output(const std::string& path) {
+  OutputPlan plan;
+  plan.target = path;
+  struct stat link;
+  const bool exists = ::stat(path.c_str(), &plan.old) == 0;
+  const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  plan.replaces = exists && S_ISREG(plan.old.st_mode);
+  // A file that may not be written is refused, whatever its folder allows.
+  if (plan.replaces) plan.error = write_refusal(path);
+  if (plan.error != 0) {
+    plan.way = OutputPlan::Refused;
+  } else if (exists ? !plan.replaces : isLink) {
+    // Devices and pipes are written as they are; so is a link to nothing,
+    // which the write creates where it points.
+    plan.way = OutputPlan::InPlace;
+  } else if (plan.replaces && isLink && !real_path(path, plan.target)) {
+    // A link to a file gets its new file beside the file it names, so that
+    // the link stays a link; where that name cannot be had, it is written
+    // through in place.
+    plan.way = OutputPlan::InPlace;
+  }
+  return plan;
+}
+
+// A user who is a member of that group (primary or supplementary); false
+// when the user is unknown here.
+bool user_in_group(uid_t uid, gid_t gid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry, *found = nullptr;
+  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 22))
+    buffer.resize(buffer.size() * 4);
+  if (!found) return false;
+  if (found->pw_gid == gid) return true;
+  std::vector<gid_t> groups(64);
+  int count = int(groups.size());
+  while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    if (std::size_t(count) <= groups.size()) return false;
+    groups.resize(std::size_t(count));
+  }
+  return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// Gives the new file the old one's owner, group and mode; where only root
+// may give a file away, the saver owns it with the old group and mode. False
+// when the new file would not serve as the old one did: the group or mode
+// could not be kept, or the saver or the old owner could not read and write
+// it as before.
+bool take_over(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
+  const mode_t mode = old.st_mode & 07777;
+  struct stat now;
+  if (::fchmod(fd, mode) != 0 || ::fstat(fd, &now) != 0) return false;
+  if (now.st_gid != old.st_gid || (now.st_mode & 07777) != mode) return false;
+  if (now.st_uid == old.st_uid) return true;
+  // The owner's bits now serve the saver, who reads the file at the next
+  // start; the old owner keeps what the owner's bits gave only through the
+  // group's or everyone's.
+  if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) return false;
+  const mode_t asOwner = (mode >> 6) & 6, asGroup = (mode >> 3) & 6, asAnyone = mode & 6;
+  mode_t kept = asAnyone;
+  if ((asOwner & ~kept) != 0 && user_in_group(old.st_uid, old.st_gid)) kept |= asGroup;
+  return (asOwner & ~kept) == 0;
+}
+
+// Removes what programs ended in the middle of a save left beside a file:
+// only the new files of that file's name whose process no longer runs.
+void remove_leftovers(const std::string& folder, const std::string& name) {
+  const std::string start = "." + name + ".", end = ".new";
+  std::error_code ec;
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+  for (std::filesystem::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() <= start.size() + end.size() || !entry.starts_with(start) || !entry.ends_with(end)) continue;
+    // "<pid>-<counter>" between the two
+    const char* first = entry.data() + start.size();
+    const char* stop = entry.data() + entry.size() - end.size();
+    long pid = 0;
+    unsigned long counter = 0;
+    auto [dash, pidError] = std::from_chars(first, stop, pid);
+    if (pidError != std::errc() || pid <= 0 || dash == first || dash == stop || *dash != '-') continue;
+    auto [tail, counterError] = std::from_chars(dash + 1, stop, counter);
+    if (counterError != std::errc() || tail != stop || tail == dash + 1) continue;
+    if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
 }
 
 // A new file in the folder of `target`, under a hidden name that no game
@@ -279,13 +392,14 @@ int open_in_place(const std::string& path, OpenFile& file) {
 int open_beside(const std::string& target, OpenFile& file) {
   static unsigned counter = 0;
   const std::string folder = parent_of(target);
-  const std::string prefix = (folder.empty() ? "" : folder + "/") + "." +
-                             target.substr(folder.empty() ? 0 : folder.size() + 1) + "." +
-                             std::to_string(::getpid()) + "-";
+  const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1);
+  remove_leftovers(folder, name);
+  const std::string prefix = (folder.empty() ? "" : folder + "/") + "." + name + "." + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string temp = prefix + std::to_string(counter++) + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      file.output = Output::Beside;
       file.fd = fd;
       file.temp = temp;
       file.target = target;
@@ -296,52 +410,46 @@ int open_beside(const std::string& target, OpenFile& file) {
   return EEXIST;
 }
 
-// Opens an output file; the errno of a failed open, else 0. The open is
-// refused exactly where emptying the file in place would have been.
-int open_output(const std::string& path, OpenFile& file) {
-  ignore_file_size_signal();
-  struct stat info, link;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
-  const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  // Devices and pipes are written as they are; so is a link to nothing,
-  // which the write creates where it points.
-  if ((exists && !S_ISREG(info.st_mode)) || (!exists && isLink)) return open_in_place(path, file);
-  std::string target = path;
-  if (exists) {
-    // A file that may not be written is refused as before.
-    int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return errno;
-    ::close(probe);
-    if (isLink) {
-      // The new file replaces the file that the link names, beside it, and
-      // the link stays.
-      char* real = ::realpath(path.c_str(), nullptr);
-      if (!real) return open_in_place(path, file);
-      target = real;
-      std::free(real);
-    }
+// The file itself, opened without emptying it: a regular file is held until
+// the close, a device or pipe gets each line as it is written.
+int open_in_place(const std::string& path, OpenFile& file) {
+  file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (file.fd < 0) return errno;
+  struct stat info;
+  file.output = ::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) ? Output::Over : Output::Stream;
+  file.target = path;
+  return 0;
+}
+
+// Closes the output and removes its new file: the old file stays.
+void drop_output(OpenFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  if (!file.temp.empty()) ::unlink(file.temp.c_str());
+  file.temp.clear();
+}
+
+// Opens an output file as planned; the errno of a failed open, else 0.
+int start_output(const OutputPlan& plan, OpenFile& file) {
+  if (plan.way == OutputPlan::Refused) return plan.error;
+  if (plan.way == OutputPlan::InPlace) return open_in_place(plan.target, file);
+  int error = open_beside(plan.target, file);
+  if (error == 0 && plan.replaces && !take_over(file.fd, plan.old)) {
+    // What others could do with the old file, they can do with it still.
+    drop_output(file);
+    return open_in_place(plan.target, file);
   }
-  int error = open_beside(target, file);
-  if (error == 0) {
-    if (exists) {
-      // The new file keeps the old one's permissions (and, where allowed,
-      // owner and group).
-      ::fchmod(file.fd, info.st_mode & 07777);
-      if (::fchown(file.fd, info.st_uid, info.st_gid) != 0) {
-        // Only root may give a file away; the new file is then the writer's.
-      }
-    }
-    return 0;
-  }
-  // No room for even an empty new file: reported at the first write, as a
-  // full disk is, and the old file stays.
-  if (no_room(error)) {
-    file.failure = error;
-    return 0;
-  }
-  // A folder where no new file can be made (a file that may be written in a
-  // folder that may not): the file is emptied and written in place.
-  return open_in_place(path, file);
+  if (error == 0) return 0;
+  // No new file may be made here, or its longer name is too long: the file
+  // is written in place.
+  if (may_not(error) || error == ENAMETOOLONG) return open_in_place(plan.target, file);
+  if (error == ENOENT || error == ENOTDIR) return error;
+  // Any other failure (no room, a device error, no file handle left) is
+  // reported at the first write or the close, as a failed write is, and
+  // the old file stays.
+  file.output = Output::Beside;
+  file.failure = error;
+  return 0;
 }
 
 int write_all(int fd, const std::string& bytes) {
@@ -356,14 +464,6 @@ int write_all(int fd, const std::string& bytes) {
   return 0;
 }
 
-// Closes the output and removes its new file: the old file stays.
-void drop_output(OpenFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
-  file.fd = -1;
-  if (!file.temp.empty()) ::unlink(file.temp.c_str());
-  file.temp.clear();
-}
-
 // A write, sync or close failed: the new file goes and the error is raised,
 // once for the file.
 void fail_output(OpenFile& file, int error, std::source_location where) {
@@ -373,17 +473,48 @@ void fail_output(OpenFile& file, int error, std::source_location where) {
   err_raise(file_write_error(error), where);
 }
 
+// The held contents over the file itself, once they are known to fit: within
+// the file-size limit and with their room on the disk reserved. Until then
+// the old contents stay as they are.
+int write_over(OpenFile& file) {
+  const std::string& bytes = file.contents;
+  const off_t length = off_t(bytes.size());
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
+    return EFBIG;
+  // The room is reserved without changing the file's length. A file system
+  // that cannot reserve is written all the same.
+  if (length > 0 && ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
+    return errno;
+  if (int error = write_all(file.fd, bytes)) return error;
+  if (::ftruncate(file.fd, length) != 0) return errno;
+  return 0;
+}
+
 // The bytes reach the disk, then the new file takes the old one's name; the
 // errno of a failure, else 0.
 int finish_output(OpenFile& file) {
   if (file.failure != 0) return file.failure;
+  if (file.output == Output::Over) {
+    if (int error = write_over(file)) return error;
+  }
   // Pipes and devices cannot be synced (EINVAL); that is no failure.
   if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
   const int fd = file.fd;
   file.fd = -1;
   if (::close(fd) != 0 && errno != EINTR) return errno;
-  if (file.temp.empty()) return 0;
-  if (::rename(file.temp.c_str(), file.target.c_str()) != 0) return errno;
+  if (file.output != Output::Beside) return 0;
+  if (::rename(file.temp.c_str(), file.target.c_str()) != 0) {
+    const int error = errno;
+    if (!may_not(error)) return error;
+    // A file that may be written but not replaced (another user's, in a
+    // sticky folder): its new contents go in place.
+    drop_output(file);
+    if (int openError = open_in_place(file.target, file)) return openError;
+    file.output = Output::Over;
+    return finish_output(file);
+  }
   file.temp.clear();
   // The new name on the disk too. The file is in place by now, so a failure
   // here is not reported.
@@ -399,6 +530,11 @@ int finish_output(OpenFile& file) {
 }  // namespace
 
 int file_write_error(int error) { return no_room(error) ? ERR_DISK_FULL : ERR_DEVICE_IO; }
+
+void file_ignore_size_signal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
+}
 
 // ---- Field readers ----
 
@@ -482,7 +618,8 @@ void file_open(const std::string& fileName, FileMode mode, int number, std::sour
     file.pos = 0;
   } else {
     if (is_folder(path)) return err_raise(ERR_FILE_NOT_FOUND, where);
-    if (int error = open_output(path, file)) return err_raise(open_error(error, path), where);
+    file_ignore_size_signal();
+    if (int error = start_output(plan_output(path), file)) return err_raise(open_error(error, path), where);
   }
   file.mode = mode;
   file.open = true;
@@ -519,6 +656,8 @@ void file_print(int number, const std::string& text, bool trailingBlank, std::so
   std::string line = text;
   if (trailingBlank) line += ' ';
   line += "\r\n";
+  if (file.output != Output::Stream) file.contents += line;
+  if (file.output == Output::Over) return;
   if (int error = write_all(file.fd, line)) fail_output(file, error, where);
 }
 

@@ -17,7 +17,8 @@ void file_open(const std::string& fileName, FileMode mode, int number,
                std::source_location where = std::source_location::current());
 // Closes that file; -1 closes every open file. An output file is finished
 // here: its lines are made safe on the disk and it takes the place of the
-// file of that name, which stays as it was until then. A failure raises 61
+// file of that name, which stays as it was until then (a file written in
+// place gets its lines here, once they are known to fit). A failure raises 61
 // "Disk full" or 57 "Device I/O error" in the calling routine, and the old
 // file stays.
 void file_close(int number = -1, std::source_location where = std::source_location::current());
@@ -54,6 +55,11 @@ void file_abandon();
 // The error number for a write, flush, sync or close that failed with that
 // errno: 61 "Disk full" when there is no room, else 57 "Device I/O error".
 int file_write_error(int error);
+// A write past the file-size limit then fails with EFBIG, which is reported
+// as a failed write, instead of ending the program (what SIGXFSZ does at its
+// default). Called at start-up (sys_run) and at every output open; a handler
+// that someone else set stays.
+void file_ignore_size_signal();
 
 // The field readers on a byte buffer (the open file's whole contents); pos is
 // the next byte and moves past the field and its separator. A byte 26 counts

@@ -47,23 +47,16 @@ constexpr double POLL_MS = 10.0;
 constexpr double BLINK_MS = 250.0;
 constexpr int CURSOR_ROWS = 2;  // the cursor is the bottom two pixel rows of the cell
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool int16_value(const std::string& line, double& number) {
   number = 0;
   if (line.empty() || line == "-") return true;
   if (line[0] == '&') {
     if (line.size() == 1) return true;
-    char kind = line[1];
-    int base = (kind == 'H' || kind == 'h') ? 16 : (kind == 'O' || kind == 'o') ? 8 : 0;
+    int base = ampersand_base(line[1]);
     if (base == 0) return false;
-    long value = 0;
-    for (std::size_t i = 2; i < line.size(); i++) {
-      int d = digit_value(line[i], base);
-      if (d < 0) return false;
-      value = value * base + d;
-      if (value > 0xFFFF) return false;
-    }
+    long double value;
+    if (read_digits(std::string_view(line).substr(2), base, value) != line.size() - 2) return false;
+    if (value > 0xFFFF) return false;
     number = int16_t(uint16_t(value));  // a 16-bit pattern: &HFFFF is -1
     return true;
   }
@@ -71,7 +64,7 @@ bool int16_value(const std::string& line, double& number) {
   if (line[i] == '0' && line.size() - i > 1) return false;  // no leading zeros
   long value = 0;
   for (std::size_t k = i; k < line.size(); k++) {
-    if (!is_digit(line[k])) return false;
+    if (!is_decimal_digit(line[k])) return false;
     value = value * 10 + (line[k] - '0');
     if (value > 32768) return false;
   }
@@ -86,10 +79,10 @@ bool single_value(const std::string& line, double& number) {
   std::size_t i = 0, n = line.size();
   if (i < n && line[i] == '-') i++;
   std::size_t mantissaDigits = 0;
-  while (i < n && is_digit(line[i])) i++, mantissaDigits++;
+  while (i < n && is_decimal_digit(line[i])) i++, mantissaDigits++;
   if (i < n && line[i] == '.') {
     i++;
-    while (i < n && is_digit(line[i])) i++, mantissaDigits++;
+    while (i < n && is_decimal_digit(line[i])) i++, mantissaDigits++;
   }
   std::string text = line.substr(0, i);
   if (i < n && (line[i] == 'E' || line[i] == 'e' || line[i] == 'D' || line[i] == 'd')) {
@@ -98,7 +91,7 @@ bool single_value(const std::string& line, double& number) {
     std::size_t signAt = i;
     if (i < n && (line[i] == '-' || line[i] == '+')) i++;
     std::size_t digitsAt = i;
-    while (i < n && is_digit(line[i])) i++;
+    while (i < n && is_decimal_digit(line[i])) i++;
     if (i > digitsAt) text += "e" + line.substr(signAt, i - signAt);
   }
   if (i != n) return false;

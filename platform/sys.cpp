@@ -139,6 +139,7 @@ const RunOptions& sys_run_options() { return runOptions; }
 
 int sys_run(const std::function<void()>& game, const RunOptions& options) {
   runOptions = options;
+  file_ignore_size_signal();
   check_reset();
   snd_start(options.sound);
   if (options.headless && options.virtualClock) time_use_virtual(true, options.clockStart);

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/fixed_text.h"
 #include "platform/sys.h"
+#include "tests/support/other_user.h"
 #include "tests/support/platform_fixture.h"
 
 using FileTest = PlatformTest;
@@ -38,14 +39,6 @@ std::vector<int> LastErrors() {
   std::vector<int> numbers;
   for (const ErrorRecord& r : err_history()) numbers.push_back(r.number);
   return numbers;
-}
-
-// The names in a folder of the game folder, sorted.
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace
@@ -199,23 +192,29 @@ TEST_F(FileTest, SecondOpenOfANumberIsRefused) {
   EXPECT_EQ(std::vector<int>{55}, LastErrors());
 }
 
+// Root reads and writes everything, so as root the test runs as the
+// unprivileged user.
 TEST_F(FileTest, PermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes everything";
-  WriteFile("locked.txt", "x");
-  ::chmod((folder + "/locked.txt").c_str(), 0);
-  file_open("locked.txt", FileMode::Input, 1);
-  file_open("locked.txt", FileMode::Output, 1);
-  EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
-  // A file that may be written, in a folder that may not: no new file can
-  // be made beside it, so it is written in place, as before.
-  WriteFile("Fixed/open.txt", "old");
-  ::chmod((folder + "/Fixed").c_str(), 0555);
-  file_open("Fixed\\open.txt", FileMode::Output, 1);
-  file_print(1, "new", false);
-  file_close(1);
-  ::chmod((folder + "/Fixed").c_str(), 0755);
-  EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
-  EXPECT_EQ("new\r\n", ReadFile("Fixed/open.txt"));
+  auto body = [this] {
+    WriteFile("locked.txt", "x");
+    ::chmod((folder + "/locked.txt").c_str(), 0);
+    file_open("locked.txt", FileMode::Input, 1);
+    file_open("locked.txt", FileMode::Output, 1);
+    EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
+    // A file that may be written, in a folder that may not: no new file can
+    // be made beside it, so it is written in place, as before.
+    WriteFile("Fixed/open.txt", "old");
+    ::chmod((folder + "/Fixed").c_str(), 0555);
+    file_open("Fixed\\open.txt", FileMode::Output, 1);
+    file_print(1, "new", false);
+    file_close(1);
+    ::chmod((folder + "/Fixed").c_str(), 0755);
+    EXPECT_EQ((std::vector<int>{70, 70}), LastErrors());
+    EXPECT_EQ("new\r\n", ReadFile("Fixed/open.txt"));
+  };
+  if (!MayBecomeOthers()) return body();
+  ::chmod(folder.c_str(), 0777);
+  RunAs(Nobody(), body);
 }
 
 TEST_F(FileTest, NamesAreFoundInAnyLetterCase) {

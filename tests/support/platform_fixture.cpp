@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,4 +55,11 @@ RunOptions PlatformTest::HeadlessOptions() {
 int PlatformTest::RunGame(const std::function<void()>& body, const std::string& keyScript, RunOptions options) {
   options.keyScript = keyScript;
   return sys_run(body, options);
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,3 +26,6 @@ class PlatformTest : public ::testing::Test {
   std::string folder;    // the temporary game folder
   std::string previous;  // the working directory before (the build folder under ctest)
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& path);

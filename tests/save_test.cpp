@@ -1,0 +1,505 @@
+// Saving an output file when things go wrong: a failure injected at each
+// system call of a save, files shared by a group or in a sticky folder
+// (written as another user), the leftovers of ended saves, and a file-size
+// limit at start-up.
+//
+// The failures are injected by defining the C library's calls in this test
+// program: the platform's calls bind to these, which forward to the next
+// definition (the C library's, or a sanitizer's) unless a failure is armed.
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/err.h"
+#include "platform/file.h"
+#include "tests/support/other_user.h"
+#include "tests/support/platform_fixture.h"
+
+// ---- Injected failures ----
+
+namespace {
+
+enum class Call { Create, Write, Reserve, Sync, Close, Rename };
+
+constexpr int SHORT = -1;  // as an armed error: the write takes half its bytes, without an error
+
+struct Fault {
+  Call call;
+  int nth;    // the nth call of that kind in the save, from 1
+  int error;  // its errno, or SHORT
+};
+
+// What the calls of a save did, while one is recorded. Only calls on the
+// files a save creates (open with O_CREAT) and on the folders it opens count;
+// the rest of the program's calls pass untouched.
+struct Recorder {
+  bool on = false;
+  std::vector<Fault> faults;
+  int counts[6] = {};
+  std::set<int> files, folders;
+  std::vector<std::string> log;  // "write", "sync", ..., "sync folder"; a failed call ends in "!"
+};
+
+// Function-local, for the calls made before main.
+Recorder& recorder() {
+  static Recorder r;
+  return r;
+}
+std::mutex recorderMutex;  // the wrappers may run on any thread
+
+// Counts a call of that kind that concerns the save; the errno (or SHORT)
+// armed for it, 0 for none and for calls that do not count.
+int next_fault(Call call, bool counted) {
+  Recorder& r = recorder();
+  if (!counted) return 0;
+  int n = ++r.counts[int(call)];
+  for (const Fault& f : r.faults)
+    if (f.call == call && f.nth == n) return f.error;
+  return 0;
+}
+
+void log_call(const std::string& what, bool failed) { recorder().log.push_back(what + (failed ? "!" : "")); }
+
+template <typename F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// Records the calls of one save with these faults armed.
+class Recording {
+ public:
+  explicit Recording(std::vector<Fault> faults) {
+    Recorder& r = recorder();
+    std::lock_guard<std::mutex> lock(recorderMutex);
+    r = {};
+    r.faults = std::move(faults);
+    r.on = true;
+  }
+  ~Recording() {
+    std::lock_guard<std::mutex> lock(recorderMutex);
+    recorder().on = false;
+  }
+  std::vector<std::string> log() const { return recorder().log; }
+};
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  static auto next = next_definition<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = mode_t(va_arg(args, int));
+    va_end(args);
+  }
+  Recorder& r = recorder();
+  std::lock_guard<std::mutex> lock(recorderMutex);
+  const bool creates = r.on && (flags & O_CREAT);
+  if (int error = next_fault(Call::Create, creates)) {
+    log_call("create", true);
+    errno = error;
+    return -1;
+  }
+  int fd = next(path, flags, mode);
+  if (creates && fd >= 0) {
+    r.files.insert(fd);
+    log_call("create", false);
+  }
+  if (r.on && (flags & O_DIRECTORY) && fd >= 0) r.folders.insert(fd);
+  return fd;
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  static auto next = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> lock(recorderMutex);
+    Recorder& r = recorder();
+    const bool counted = r.on && r.files.count(fd);
+    error = next_fault(Call::Write, counted);
+    if (counted) log_call(error == SHORT ? "write short" : "write", error != 0 && error != SHORT);
+  }
+  if (error == SHORT) return next(fd, bytes, count > 1 ? count / 2 : count);
+  if (error) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, bytes, count);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  static auto next = next_definition<int (*)(int, int, off_t, off_t)>("fallocate");
+  Recorder& r = recorder();
+  std::lock_guard<std::mutex> lock(recorderMutex);
+  const bool counted = r.on && r.files.count(fd);
+  if (int error = next_fault(Call::Reserve, counted)) {
+    log_call("reserve", true);
+    errno = error;
+    return -1;
+  }
+  if (counted) log_call("reserve", false);
+  return next(fd, mode, offset, length);
+}
+
+extern "C" int fsync(int fd) {
+  static auto next = next_definition<int (*)(int)>("fsync");
+  Recorder& r = recorder();
+  std::lock_guard<std::mutex> lock(recorderMutex);
+  if (r.on && r.folders.count(fd)) log_call("sync folder", false);
+  const bool counted = r.on && r.files.count(fd);
+  if (int error = next_fault(Call::Sync, counted)) {
+    log_call("sync", true);
+    errno = error;
+    return -1;
+  }
+  if (counted) log_call("sync", false);
+  return next(fd);
+}
+
+extern "C" int close(int fd) {
+  static auto next = next_definition<int (*)(int)>("close");
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> lock(recorderMutex);
+    Recorder& r = recorder();
+    const bool counted = r.on && r.files.count(fd);
+    error = next_fault(Call::Close, counted);
+    if (counted) log_call("close", error != 0);
+    r.files.erase(fd);
+    r.folders.erase(fd);
+  }
+  // A close that fails has closed the file all the same (as on Linux).
+  int result = next(fd);
+  if (error) {
+    errno = error;
+    return -1;
+  }
+  return result;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static auto next = next_definition<int (*)(const char*, const char*)>("rename");
+  Recorder& r = recorder();
+  std::lock_guard<std::mutex> lock(recorderMutex);
+  if (int error = next_fault(Call::Rename, r.on)) {
+    log_call("rename", true);
+    errno = error;
+    return -1;
+  }
+  int result = next(from, to);
+  if (r.on) log_call("rename", result != 0);
+  return result;
+}
+
+// ---- The save ----
+
+namespace {
+
+const std::string OLD = " 3 \r\n 200 \r\nAlice     \r\nBob       \r\n 100 \r\n 50 \r\n";
+const std::string NEW = " 15 \r\nPlayer 1  \r\n 2000 \r\n";
+
+std::string Errors() {
+  std::string text;
+  for (const ErrorRecord& e : err_history()) text += std::to_string(e.number) + " in " + e.where + "; ";
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& log) {
+  std::string text;
+  for (const std::string& s : log) text += s + ", ";
+  return text;
+}
+
+// The position of the last entry that is `what`, or -1.
+int LastAt(const std::vector<std::string>& log, const std::string& what) {
+  for (int i = int(log.size()) - 1; i >= 0; i--)
+    if (log[i] == what) return i;
+  return -1;
+}
+
+// A save that went through made its bytes safe before they counted: after
+// the last write the file was synced and then closed, and a new file that
+// took the old one's name had its folder synced after the rename.
+void ExpectSyncedInOrder(const std::vector<std::string>& log) {
+  int write = std::max(LastAt(log, "write"), LastAt(log, "write short"));
+  int sync = LastAt(log, "sync"), close = LastAt(log, "close"), rename = LastAt(log, "rename");
+  EXPECT_LT(write, sync) << Joined(log);
+  EXPECT_LT(sync, close) << Joined(log);
+  if (rename >= 0) {
+    EXPECT_LT(close, rename) << Joined(log);
+    EXPECT_LT(rename, LastAt(log, "sync folder")) << Joined(log);
+  }
+}
+
+}  // namespace
+
+// What START writes, in three lines (outside the namespace, so that an error
+// names it plainly).
+static void SaveSettings() {
+  file_open("Data\\Settings.inf", FileMode::Output, 1);
+  file_print(1, " 15", true);
+  file_print(1, "Player 1  ", false);
+  file_print(1, " 2000", true);
+  file_close(1);
+}
+
+using SaveTest = PlatformTest;
+
+// Each run ends in one of two ways: the complete new file and no error, or
+// the old file byte for byte and the error once, in the routine that saved;
+// either way with nothing left beside the file, its owner, group and mode
+// kept, and a link to it still a link.
+TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    int error;  // 0: the new file is in place; else the old file stays and this is raised
+    bool written = false;  // in place, the bytes were written before the failure: the new file and the error
+  };
+  const Case cases[] = {
+      {"no failure", {}, 0},
+      {"create: device error", {{Call::Create, 1, EIO}}, 57},
+      {"create: disk full", {{Call::Create, 1, ENOSPC}}, 61},
+      {"create: quota", {{Call::Create, 1, EDQUOT}}, 61},
+      {"create: no file handle", {{Call::Create, 1, EMFILE}}, 57},
+      {"create: a symbolic link loop", {{Call::Create, 1, ELOOP}}, 57},
+      {"create refused: in place", {{Call::Create, 1, EACCES}}, 0},
+      {"create refused, in place: no room", {{Call::Create, 1, EACCES}, {Call::Reserve, 1, ENOSPC}}, 61},
+      {"create refused, in place: quota", {{Call::Create, 1, EPERM}, {Call::Reserve, 1, EDQUOT}}, 61},
+      {"create refused, in place: no reserving here", {{Call::Create, 1, EROFS}, {Call::Reserve, 1, EOPNOTSUPP}}, 0},
+      {"create refused, in place: sync error", {{Call::Create, 1, EACCES}, {Call::Sync, 1, EIO}}, 57, true},
+      {"write 1: disk full", {{Call::Write, 1, ENOSPC}}, 61},
+      {"write 2: device error", {{Call::Write, 2, EIO}}, 57},
+      {"write 3: quota", {{Call::Write, 3, EDQUOT}}, 61},
+      {"write 1: refused", {{Call::Write, 1, EACCES}}, 57},
+      {"short writes", {{Call::Write, 1, SHORT}, {Call::Write, 3, SHORT}}, 0},
+      {"a short write, then disk full", {{Call::Write, 1, SHORT}, {Call::Write, 2, ENOSPC}}, 61},
+      {"sync: device error", {{Call::Sync, 1, EIO}}, 57},
+      {"sync: disk full", {{Call::Sync, 1, ENOSPC}}, 61},
+      {"close: device error", {{Call::Close, 1, EIO}}, 57},
+      {"close: quota", {{Call::Close, 1, EDQUOT}}, 61},
+      {"rename: device error", {{Call::Rename, 1, EIO}}, 57},
+      {"rename: disk full", {{Call::Rename, 1, ENOSPC}}, 61},
+      {"rename refused: in place", {{Call::Rename, 1, EPERM}}, 0},
+      {"rename refused, in place: no room", {{Call::Rename, 1, EACCES}, {Call::Reserve, 1, ENOSPC}}, 61},
+      {"rename refused, in place: sync error", {{Call::Rename, 1, EPERM}, {Call::Sync, 2, EIO}}, 57, true},
+  };
+  // As root the old file belongs to another user, whose owner and group the
+  // new one must take.
+  UserIds owner{::geteuid(), ::getegid(), {}};
+  if (MayBecomeOthers()) {
+    ASSERT_TRUE(SomeOtherUser(owner));
+  }
+  for (bool throughALink : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (throughALink ? ", through a link" : ""));
+      std::filesystem::remove_all(folder + "/Data");
+      std::filesystem::remove_all(folder + "/Real");
+      const std::string file = throughALink ? "Real/Settings.inf" : "Data/Settings.inf";
+      WriteFile(file, OLD);
+      std::filesystem::create_directories(folder + "/Data");
+      if (throughALink) std::filesystem::create_symlink("../Real/Settings.inf", folder + "/Data/Settings.inf");
+      ASSERT_EQ(0, ::chown(file.c_str(), owner.uid, owner.gid));
+      ASSERT_EQ(0, ::chmod(file.c_str(), 0640));
+      err_reset();
+      std::vector<std::string> log;
+      {
+        Recording recording(c.faults);
+        SaveSettings();
+        log = recording.log();
+      }
+      if (c.error == 0) {
+        EXPECT_EQ(NEW, ReadFile("Data/Settings.inf")) << Joined(log);
+        EXPECT_EQ("", Errors()) << Joined(log);
+        ExpectSyncedInOrder(log);
+      } else {
+        EXPECT_EQ(c.written ? NEW : OLD, ReadFile("Data/Settings.inf")) << Joined(log);
+        EXPECT_EQ(std::to_string(c.error) + " in SaveSettings; ", Errors()) << Joined(log);
+      }
+      const std::vector<std::string> alone = {"Settings.inf"};
+      EXPECT_EQ(alone, FolderNames(folder + "/Data"));
+      if (throughALink) {
+        EXPECT_EQ(alone, FolderNames(folder + "/Real"));
+      }
+      struct stat info;
+      ASSERT_EQ(0, ::stat(file.c_str(), &info));
+      EXPECT_EQ(owner.uid, info.st_uid);
+      EXPECT_EQ(owner.gid, info.st_gid);
+      EXPECT_EQ(0640u, info.st_mode & 07777);
+      ASSERT_EQ(0, ::lstat("Data/Settings.inf", &info));
+      EXPECT_EQ(throughALink, S_ISLNK(info.st_mode));
+    }
+  }
+}
+
+// ---- Files of other users, saved as another user ----
+
+// A settings file of one user, saved by another (the unprivileged user, in
+// the file's group or not): the save goes beside the file where the new one
+// can keep the group and mode and serve the old owner as before, else in
+// place; a sticky folder's file of another user is written in place; the
+// old file stays where the save cannot fit. Afterwards both the old owner
+// and the saver can save again.
+TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
+  if (!MayBecomeOthers()) GTEST_SKIP() << "only root can make files of other users and become them";
+  UserIds owner;
+  ASSERT_TRUE(SomeOtherUser(owner));
+  const gid_t group = owner.gid;
+  const uid_t UNKNOWN = 4321;  // no such user here: whether it is in the group cannot be known
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    bool folderOfRoot;  // else the owner's
+    uid_t fileOwner;
+    mode_t fileMode;
+    bool saverInGroup;
+    rlim_t room;
+    int error;    // the first error of the save (0: none)
+    bool beside;  // the new file is the saver's (else the old one was written in place)
+  };
+  constexpr rlim_t ANY = RLIM_INFINITY;
+  const Case cases[] = {
+      {"a shared group", 0775, false, owner.uid, 0664, true, ANY, 0, true},
+      {"a saver outside the file's group", 0777, false, owner.uid, 0666, false, ANY, 0, false},
+      {"an old owner not known to be in the group", 0775, false, UNKNOWN, 0664, true, ANY, 0, false},
+      {"a file the saver may not write", 0777, false, owner.uid, 0644, true, ANY, 70, false},
+      {"a sticky folder", 01777, true, owner.uid, 0664, true, ANY, 0, false},
+      {"a sticky folder without room", 01777, true, owner.uid, 0664, true, 8, 61, false},
+      {"a folder that may not be written", 0555, false, owner.uid, 0666, false, ANY, 0, false},
+      {"a folder that may not be written, without room", 0555, false, owner.uid, 0666, false, 8, 61, false},
+  };
+  const UserIds saver = Nobody({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder + "/Data");
+    WriteFile("Data/Settings.inf", OLD);
+    ASSERT_EQ(0, ::chown("Data/Settings.inf", c.fileOwner, group));
+    ASSERT_EQ(0, ::chmod("Data/Settings.inf", c.fileMode));
+    ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, c.folderOfRoot ? 0 : group));
+    ASSERT_EQ(0, ::chmod("Data", c.folderMode));
+    RunAs(UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}, [&] {
+      err_reset();
+      rlimit limit{c.room, c.room};
+      ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+      SaveSettings();
+      const std::vector<ErrorRecord> errors = err_history();
+      if (c.error == 0) {
+        EXPECT_EQ("", Errors());
+      } else {
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(c.error, errors[0].number) << Errors();
+        EXPECT_EQ("SaveSettings", errors[0].where);
+      }
+    });
+    EXPECT_EQ(c.error == 0 ? NEW : OLD, ReadFile("Data/Settings.inf"));
+    EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
+    struct stat info;
+    ASSERT_EQ(0, ::stat("Data/Settings.inf", &info));
+    EXPECT_EQ(c.beside ? saver.uid : c.fileOwner, info.st_uid);
+    EXPECT_EQ(group, info.st_gid);
+    EXPECT_EQ(c.fileMode, info.st_mode & 07777);
+    if (c.error != 0) continue;
+    // The next player of the group, and the saver again.
+    const UserIds oldOwner{c.fileOwner, group, {group}};
+    for (const UserIds& next : {oldOwner, UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}}) {
+      RunAs(next, [&] {
+        err_reset();
+        SaveSettings();
+        EXPECT_EQ("", Errors()) << "saved again by user " << next.uid;
+      });
+    }
+    EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
+    EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
+  }
+}
+
+// ---- Leftovers of ended saves ----
+
+namespace {
+
+// A process id that no process has any more.
+pid_t EndedProcess() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+// The next save of a file removes the new files that ended programs left
+// beside it, and nothing else: not those of a process that still runs, not
+// this program's own, not those of another file, not names of another shape.
+TEST_F(SaveTest, TheNextSaveRemovesTheLeftoversOfEndedSaves) {
+  const std::string dead = std::to_string(EndedProcess());
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string live = std::to_string(running), self = std::to_string(::getpid());
+  const std::vector<std::string> removed = {".Settings.inf." + dead + "-0.new", ".Settings.inf." + dead + "-17.new"};
+  const std::vector<std::string> kept = {
+      ".Settings.inf." + live + "-0.new", ".Settings.inf." + self + "-999.new", ".Engine.ini." + dead + "-0.new",
+      ".Settings.inf.1." + dead + "-0.new", ".Settings.inf." + dead + ".new", ".Settings.inf." + dead + "-0.new~",
+      "Settings.inf." + dead + "-0.new", ".Settings.inf.x-0.new", ".Settings.inf.-" + dead + "-0.new",
+      ".Settings.inf." + dead + "-.new"};
+  WriteFile("Data/Settings.inf", OLD);
+  for (const std::string& name : removed) WriteFile("Data/" + name, "cut short");
+  for (const std::string& name : kept) WriteFile("Data/" + name, "another's");
+  SaveSettings();
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  EXPECT_EQ("", Errors());
+  EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
+  std::vector<std::string> expected = kept;
+  expected.push_back("Settings.inf");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, FolderNames(folder + "/Data"));
+}
+
+// ---- A file-size limit at start-up ----
+
+// Ignored from the start, so that a write past the limit before any save
+// (a screenshot, say) fails as a write instead of ending the program.
+TEST_F(SaveTest, AWritePastTheSizeLimitFailsWithoutEndingTheProgram) {
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int written = 0, error = 0;
+    RunGame([&] {
+      int fd = ::open("shot.png", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      written = int(::write(fd, "12345678", 8));
+      written = int(::write(fd, "12345678", 8));
+      error = errno;
+      ::close(fd);
+    });
+    ::_exit(written == -1 && error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the second write did not fail with EFBIG";
+}
