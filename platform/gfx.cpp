@@ -255,7 +255,8 @@ bool gfx_capture(ScreenCapture& capture) {
     changed = true;
   } else {
     capture.changedRows.assign(size_t(p.height), 0);
-    for (size_t row = 0; row < size_t(p.height); ++row) {
+    const size_t rows = std::min(size_t(p.height), p.pixels.size() / width);  // whole rows only
+    for (size_t row = 0; row < rows; ++row) {
       if (s.rowDrawn[row] <= capture.serial) continue;
       if (!picture_argb(p, row * width, width, capture.argb.data() + row * width)) continue;
       capture.changedRows[row] = 1;
