@@ -2,7 +2,8 @@
 // reach the display, and how much CPU the window process spends while the
 // screen does not change and while the game waits at a line input with its
 // blinking cursor. The window runs in a child process; this process reads the
-// display as any X client would.
+// display as any X client would. Also, without a window, what the service
+// thread's capture costs after a cursor blink.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -266,3 +267,34 @@ static void BM_ShellFlightCpu(benchmark::State& state) { WindowCpu(state, MoveSh
 BENCHMARK(BM_ShellFlightCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 static void BM_FlashCpu(benchmark::State& state) { WindowCpu(state, FlashScreen, 4); }
 BENCHMARK(BM_FlashCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The service thread's capture after one blink of the input cursor (the
+// bottom two pixel rows of one cell on a 1920 x 1080 screen): only the rows
+// the blink recorded are copied and compared. Beside it the floor: a copy of
+// the whole screen, what every capture cost before screen writes recorded
+// their rows.
+static void BlinkAndCapture(benchmark::State& state, bool whole) {
+  sys_reset();
+  PictureHandle screen = img_new(1920, 1080, 32);
+  gfx_screen(screen);
+  gfx_set_dest(screen);
+  ScreenCapture capture;
+  gfx_capture(capture);
+  std::vector<uint32_t> argb;
+  int width = 0, height = 0;
+  uint64_t since = 0;
+  uint32_t colour = 0xFF000000u;
+  for (auto _ : state) {
+    colour ^= 0x00FFFFFFu;
+    gfx_line(8, 14, 15, 15, colour, LINE_FILLED_BOX);
+    if (whole) gfx_capture(argb, width, height, since);
+    else gfx_capture(capture);
+    benchmark::DoNotOptimize(capture.argb.data());
+    benchmark::DoNotOptimize(argb.data());
+  }
+  sys_reset();
+}
+static void BM_CaptureAfterBlink(benchmark::State& state) { BlinkAndCapture(state, false); }
+BENCHMARK(BM_CaptureAfterBlink)->Unit(benchmark::kMicrosecond);
+static void BM_CaptureWholeScreen(benchmark::State& state) { BlinkAndCapture(state, true); }
+BENCHMARK(BM_CaptureWholeScreen)->Unit(benchmark::kMicrosecond);

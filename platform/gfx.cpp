@@ -6,10 +6,10 @@
 #include "platform/gfx.h"
 #include <lodepng.h>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -31,6 +31,9 @@ static constexpr size_t MAX_SPARE_PIXELS = 1920 * 1080 * 2;
 // Coordinates are held to this range before they become integers, far
 // outside any picture, so huge or infinite values clip instead of overflowing.
 static constexpr double COORD_LIMIT = 1 << 28;
+// Long passes over pixels go in blocks of this many, so that the compiler
+// turns each block's loop of known length into vector instructions.
+static constexpr size_t PASS_BLOCK = 16;
 
 // ---- State ----
 
@@ -47,13 +50,22 @@ struct GfxState {
   // a stage build loads and frees two pictures, and memory handed back to
   // the system would cost a page fault per 4 KB when it is used again.
   PixelBuffer spare;
+  // One more after every drawing on the visible screen and every change of
+  // what the screen is; never 0. Changed and read under gfx_mutex only.
+  uint64_t drawSerial = 1;
+  // For each row of the visible screen, the drawSerial of the last drawing
+  // that wrote it (under gfx_mutex): a capture that saw serial n copies just
+  // the rows above n.
+  std::vector<uint64_t> rowDrawn;
 };
 
-// One more after every change of the visible screen. Raised with release
-// order after the change's last write and read with acquire order before a
-// capture copies, so a capture that read a serial also sees every write made
-// before it.
-static std::atomic<uint64_t> drawSerial{1};
+// Makes `picture` the visible screen: every row counts as drawn, so the next
+// capture copies and compares all of it. Under gfx_mutex.
+static void show_screen(GfxState& s, Picture* picture) {
+  s.screenPicture = picture;
+  ++s.drawSerial;
+  s.rowDrawn.assign(size_t(picture->height), s.drawSerial);
+}
 
 static void text_defaults(Picture& p, uint32_t foreground, uint32_t background) {
   p.text = TextState{};
@@ -79,11 +91,10 @@ static void start_fresh(GfxState& s) {
   s.pages.push_back(make_page(SCREEN_MODE_TEXT));
   s.mode = SCREEN_MODE_TEXT;
   s.screen = 0;
-  s.screenPicture = s.pages[0].get();
   s.dest = s.source = 0;
   s.nextHandle = -2;
   s.spare = PixelBuffer();
-  drawSerial++;
+  show_screen(s, s.pages[0].get());
 }
 
 static GfxState& state() {
@@ -126,24 +137,28 @@ static Picture& source_picture() {
   return p ? *p : *state().screenPicture;
 }
 
-void gfx_touch(const Picture* picture) {
-  if (picture == state().screenPicture) drawSerial.fetch_add(1, std::memory_order_release);
-}
+ScreenWrite::ScreenWrite(const Picture& picture) : ScreenWrite(picture, 0, picture.height - 1) {}
 
-// How deep the calling thread is in ScreenWrite sections (only the game
-// thread draws, but tests draw from their own threads).
-static thread_local int screenWriteDepth = 0;
+ScreenWrite::ScreenWrite(const Picture& picture, RowsAsDrawn)
+    : ScreenWrite(picture, std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()) {}
 
-ScreenWrite::ScreenWrite(const Picture& picture) : picture_(&picture) {
+ScreenWrite::ScreenWrite(const Picture& picture, long long top, long long bottom)
+    : picture_(&picture), top_(top), bottom_(bottom) {
   if (picture_ != state().screenPicture) return;
   screen_ = true;
-  if (screenWriteDepth++ == 0) gfx_mutex().lock();
+  gfx_mutex().lock();
 }
 
 ScreenWrite::~ScreenWrite() {
   if (!screen_) return;  // not shown: nothing to mark
-  gfx_touch(picture_);
-  if (--screenWriteDepth == 0) gfx_mutex().unlock();
+  GfxState& s = state();
+  const long long top = std::max(top_, 0LL);
+  const long long bottom = std::min(bottom_, (long long)s.rowDrawn.size() - 1);
+  if (top <= bottom) {
+    ++s.drawSerial;
+    std::fill(s.rowDrawn.begin() + top, s.rowDrawn.begin() + bottom + 1, s.drawSerial);
+  }
+  gfx_mutex().unlock();
 }
 
 void gfx_reset() {
@@ -164,9 +179,8 @@ void gfx_screen(int32_t modeOrPicture, std::source_location where) {
     s.pages.push_back(std::move(page));
     s.mode = modeOrPicture;
     s.screen = 0;
-    s.screenPicture = s.pages[0].get();
     s.dest = s.source = 0;
-    drawSerial++;
+    show_screen(s, s.pages[0].get());
     return;
   }
   if (modeOrPicture > 0) {
@@ -183,26 +197,74 @@ void gfx_screen(int32_t modeOrPicture, std::source_location where) {
   s.pages.clear();  // unreachable while a picture is the screen
   s.mode = -1;
   s.screen = modeOrPicture;
-  s.screenPicture = picture;
   s.dest = s.source = modeOrPicture;
-  drawSerial++;
+  show_screen(s, picture);
+}
+
+bool picture_argb(const Picture& picture, size_t first, size_t count, uint32_t* out) {
+  const uint32_t* in = picture.pixels.data() + first;
+  uint32_t changed = 0;
+  // In blocks (a whole screen goes through here when all of it changes).
+  auto convert = [&](auto colour) {
+    size_t i = 0;
+    for (; i + PASS_BLOCK <= count; i += PASS_BLOCK) {
+      for (size_t k = 0; k < PASS_BLOCK; ++k) {
+        const uint32_t argb = colour(in[i + k]);
+        changed |= argb ^ out[i + k];
+        out[i + k] = argb;
+      }
+    }
+    for (; i < count; ++i) {
+      const uint32_t argb = colour(in[i]);
+      changed |= argb ^ out[i];
+      out[i] = argb;
+    }
+  };
+  if (picture.indexed) convert([](uint32_t index) { return Palette16[index & 15]; });
+  else convert([](uint32_t colour) { return colour | 0xFF000000u; });
+  return changed != 0;
 }
 
 bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial) {
   std::lock_guard<std::mutex> lock(gfx_mutex());
-  uint64_t serial = drawSerial.load(std::memory_order_acquire);
-  if (serial == sinceSerial) return false;
-  const Picture& p = *state().screenPicture;
+  const GfxState& s = state();
+  if (s.drawSerial == sinceSerial) return false;
+  const Picture& p = *s.screenPicture;
   width = p.width;
   height = p.height;
   argb.resize(p.pixels.size());
-  if (p.indexed) {
-    for (size_t i = 0; i < p.pixels.size(); ++i) argb[i] = Palette16[p.pixels[i] & 15];
-  } else {
-    for (size_t i = 0; i < p.pixels.size(); ++i) argb[i] = p.pixels[i] | 0xFF000000u;
-  }
-  sinceSerial = serial;
+  picture_argb(p, 0, p.pixels.size(), argb.data());
+  sinceSerial = s.drawSerial;
   return true;
+}
+
+bool gfx_capture(ScreenCapture& capture) {
+  std::lock_guard<std::mutex> lock(gfx_mutex());
+  const GfxState& s = state();
+  if (s.drawSerial == capture.serial) return false;
+  const Picture& p = *s.screenPicture;
+  const size_t width = size_t(p.width);
+  bool changed = false;
+  if (capture.serial == 0 || p.width != capture.width || p.height != capture.height ||
+      capture.argb.size() != p.pixels.size()) {
+    capture.width = p.width;
+    capture.height = p.height;
+    capture.argb.resize(p.pixels.size());
+    picture_argb(p, 0, p.pixels.size(), capture.argb.data());
+    capture.changedRows.assign(size_t(p.height), 1);
+    changed = true;
+  } else {
+    capture.changedRows.assign(size_t(p.height), 0);
+    const size_t rows = std::min(size_t(p.height), p.pixels.size() / width);  // whole rows only
+    for (size_t row = 0; row < rows; ++row) {
+      if (s.rowDrawn[row] <= capture.serial) continue;
+      if (!picture_argb(p, row * width, width, capture.argb.data() + row * width)) continue;
+      capture.changedRows[row] = 1;
+      changed = true;
+    }
+  }
+  capture.serial = s.drawSerial;
+  return changed;
 }
 
 // ---- Pictures ----
@@ -303,12 +365,17 @@ void img_free_offscreen() {
 bool img_save_png(PictureHandle picture, const std::string& path) {
   Picture* p = gfx_picture(picture);
   if (!p) return false;
+  const size_t width = size_t(p->width);
+  std::vector<uint32_t> row(width);
   std::vector<unsigned char> rgb(p->pixels.size() * 3);
-  for (size_t i = 0; i < p->pixels.size(); ++i) {
-    uint32_t c = p->indexed ? Palette16[p->pixels[i] & 15] : p->pixels[i];
-    rgb[i * 3] = (c >> 16) & 255;
-    rgb[i * 3 + 1] = (c >> 8) & 255;
-    rgb[i * 3 + 2] = c & 255;
+  for (size_t y = 0; y < size_t(p->height); ++y) {
+    picture_argb(*p, y * width, width, row.data());
+    unsigned char* out = rgb.data() + y * width * 3;
+    for (size_t x = 0; x < width; ++x) {
+      out[x * 3] = (row[x] >> 16) & 255;
+      out[x * 3 + 1] = (row[x] >> 8) & 255;
+      out[x * 3 + 2] = row[x] & 255;
+    }
   }
   return lodepng::encode(path, rgb, unsigned(p->width), unsigned(p->height), LCT_RGB, 8) == 0;
 }
@@ -332,11 +399,6 @@ void gfx_set_source(PictureHandle picture, std::source_location where) {
 }
 
 // ---- Pixel helpers ----
-
-// Long passes over pixels go in blocks of this many, so that the compiler
-// turns each block's loop of known length into vector instructions.
-static constexpr size_t PASS_BLOCK = 16;
-
 
 // n pixels from p set to the colour, written without blending.
 static void fill_pixels(uint32_t* p, size_t n, uint32_t colour) {
@@ -424,7 +486,7 @@ void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind)
   sys_check();
   Picture& p = gfx_dest_picture();
   long long ax = round_even(x1), ay = round_even(y1), bx = round_even(x2), by = round_even(y2);
-  ScreenWrite write(p);
+  ScreenWrite write(p, std::min(ay, by), std::max(ay, by));
   if (kind == LINE_PLAIN) {
     draw_line(p, ax, ay, bx, by, colour);
   } else {
@@ -456,7 +518,7 @@ void gfx_circle(double x, double y, double radius, uint32_t colour) {
   long long cx = (long long)std::round(std::clamp(x, -COORD_LIMIT, COORD_LIMIT));
   long long cy = (long long)std::round(std::clamp(y, -COORD_LIMIT, COORD_LIMIT));
   long long r = (long long)std::nearbyint(std::min(radius, double(1 << 24)));
-  ScreenWrite write(p);
+  ScreenWrite write(p, cy - r, cy + r);
   if (r == 0) {
     plot(p, cx, cy, colour);
     return;
@@ -529,7 +591,7 @@ static int run_end(const uint32_t* row, const uint8_t* done, int x, int w, uint3
 }
 
 template <bool OPAQUE, bool SELF_BOUNDED>
-static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border) {
+static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border, ScreenWrite& write) {
   const int w = p.width, h = p.height;
   // Kept between calls: a fresh large buffer a call costs its page faults.
   // A pixel is visited when its byte holds this call's stamp, so the bytes
@@ -554,6 +616,7 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
   while (!stack.empty()) {
     const FillSpan s = stack.back();
     stack.pop_back();
+    write.add_rows(s.y, s.y);
     uint32_t* row = p.pixels.data() + size_t(s.y) * w;
     uint8_t* done = SELF_BOUNDED ? nullptr : seen.data() + size_t(s.y) * w;
     auto open = [&](int x) {
@@ -610,12 +673,12 @@ void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
   long long sx = round_even(x), sy = round_even(y);
   if (!inside(p, sx, sy)) return;
   if (p.pixels[size_t(sy) * p.width + size_t(sx)] == border) return;
-  ScreenWrite write(p);
+  ScreenWrite write(p, ScreenWrite::ROWS_AS_DRAWN);
   if (p.indexed || (fill >> 24) == 255) {
-    if (fill == border) span_fill<true, true>(p, int(sx), int(sy), fill, border);
-    else span_fill<true, false>(p, int(sx), int(sy), fill, border);
+    if (fill == border) span_fill<true, true>(p, int(sx), int(sy), fill, border, write);
+    else span_fill<true, false>(p, int(sx), int(sy), fill, border, write);
   } else {
-    span_fill<false, false>(p, int(sx), int(sy), fill, border);
+    span_fill<false, false>(p, int(sx), int(sy), fill, border, write);
   }
 }
 
@@ -751,7 +814,7 @@ static void put_picture(const Picture& src, Picture& dst, long long x1, long lon
   const long long fromX = std::max(x1, 0LL), toX = std::min(x2, (long long)dst.width - 1);
   const long long fromY = std::max(y1, 0LL), toY = std::min(y2, (long long)dst.height - 1);
   if (fromX > toX || fromY > toY) return;
-  ScreenWrite write(dst);
+  ScreenWrite write(dst, fromY, toY);
   const bool plainCopy = rw == src.width && rh == src.height && !src.indexed && !dst.indexed;
   std::vector<int> columns;
   if (!plainCopy) {

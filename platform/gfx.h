@@ -86,9 +86,24 @@ PictureHandle gfx_source();
 PictureHandle gfx_screen_handle();
 // The mode of the current screen page (0 or 12), or -1 when a picture is the screen.
 int32_t gfx_screen_mode();
-// Copies the visible screen as opaque ARGB (pages through Palette16); returns
-// false and leaves `argb` alone when nothing was drawn since `sinceSerial`.
+// Copies the whole visible screen as opaque ARGB (pages through Palette16);
+// returns false and leaves `argb` alone when nothing was drawn since
+// `sinceSerial`.
 bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial);
+// A copy of the visible screen that the display side keeps and gfx_capture
+// brings up to date.
+struct ScreenCapture {
+  std::vector<uint32_t> argb;        // opaque ARGB, row-major
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> changedRows;  // 1 for each row the last gfx_capture changed
+  uint64_t serial = 0;               // the drawing it shows; 0 before the first capture
+};
+// Brings `capture` up to the visible screen, copying and comparing only the
+// rows drawn since its last capture (all of them the first time and after the
+// screen, or its size, changed). Returns true when a pixel of the copy
+// changed, and then `changedRows` marks the rows that did.
+bool gfx_capture(ScreenCapture& capture);
 // Writes a picture (or the visible screen for 0) as a PNG file; false on failure.
 bool img_save_png(PictureHandle picture, const std::string& path);
 // Back to the state of a fresh start: no pictures, the text screen visible.

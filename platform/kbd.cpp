@@ -143,7 +143,7 @@ bool cursor_cell(const Picture& p, int& x, int& y) {
 void hide_cursor(EchoState& echo) {
   if (!echo.cursorShown) return;
   Picture& p = *echo.picture;
-  ScreenWrite write(p);
+  ScreenWrite write(p, echo.cursorY, echo.cursorY + CURSOR_ROWS - 1);
   for (int r = 0; r < CURSOR_ROWS; r++)
     for (int c = 0; c < 8; c++) p.pixels[std::size_t(echo.cursorY + r) * p.width + echo.cursorX + c] = echo.underCursor[r * 8 + c];
   echo.cursorShown = false;
@@ -153,7 +153,7 @@ void show_cursor(EchoState& echo) {
   if (echo.cursorShown || !echo.picture) return;
   Picture& p = *echo.picture;
   if (!cursor_cell(p, echo.cursorX, echo.cursorY)) return;
-  ScreenWrite write(p);
+  ScreenWrite write(p, echo.cursorY, echo.cursorY + CURSOR_ROWS - 1);
   for (int r = 0; r < CURSOR_ROWS; r++)
     for (int c = 0; c < 8; c++) {
       uint32_t& pixel = p.pixels[std::size_t(echo.cursorY + r) * p.width + echo.cursorX + c];

@@ -2,6 +2,7 @@
 // the platform, and the small pixel helpers they share. Not for the game: the
 // game only holds PictureHandle numbers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -54,29 +55,46 @@ struct Picture {
   int rows() const { return height / 16; }
 };
 
-// Marks a picture as drawn on: when it is the visible screen, the display
-// side's next gfx_capture sees a new frame. Called after the last pixel write
-// of an operation (ScreenWrite does it).
-void gfx_touch(const Picture* picture);
+// Converts `count` pixels of a picture from pixel `first` on into opaque ARGB
+// at `out`, as the display shows them (a page's indices through Palette16);
+// returns whether any word of `out` changed.
+bool picture_argb(const Picture& picture, size_t first, size_t count, uint32_t* out);
 
 // Wraps the pixel writes of one operation on a picture. When the picture is
 // the visible screen, the display side's copy (gfx_capture) waits until the
-// writes are done, and the screen is then marked changed before the copy may
-// go on: a capture sees all of an operation or none of it, and every capture
-// that saw none is followed by one that sees it. Nested writes (the clear of a
-// form feed inside printing) lock once. Never held across a wait or a check
-// point, so the display side and the sounds it updates are never held up for
-// longer than one drawing.
+// writes are done, and the rows the operation wrote are then marked drawn
+// before the copy may go on: a capture sees all of an operation or none of it,
+// and every capture that saw none is followed by one that copies its rows.
+// An operation records every row it may write (more is safe, fewer loses
+// them from the window). Sections never nest: an operation that calls another
+// drawing operation (printing's form feed clears the screen) ends its own
+// section first. Never held across a wait or a check point, so the display
+// side and the sounds it updates are never held up for longer than one
+// drawing.
 class ScreenWrite {
  public:
+  // The rows are found as the operation goes, each added with add_rows.
+  enum RowsAsDrawn { ROWS_AS_DRAWN };
+  // An operation that may write any row.
   explicit ScreenWrite(const Picture& picture);
+  // One that writes only rows `top` to `bottom` (clipped to the picture).
+  ScreenWrite(const Picture& picture, long long top, long long bottom);
+  ScreenWrite(const Picture& picture, RowsAsDrawn);
   ~ScreenWrite();
   ScreenWrite(const ScreenWrite&) = delete;
   ScreenWrite& operator=(const ScreenWrite&) = delete;
 
+  // Adds the rows from `top` to `bottom` to those the operation writes.
+  void add_rows(long long top, long long bottom) {
+    if (top < top_) top_ = top;
+    if (bottom > bottom_) bottom_ = bottom;
+  }
+
  private:
   const Picture* picture_;
   bool screen_ = false;
+  long long top_;     // the rows written so far; none while top_ > bottom_
+  long long bottom_;
 };
 
 // The current destination's picture (never null: it falls back to the screen).

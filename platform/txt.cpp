@@ -61,24 +61,29 @@ static void scroll_region(Picture& p) {
 }
 
 // Column 1 of the next row; below the print region the region scrolls and
-// the cursor stays on (or comes back to) its last row.
-static void new_line(Picture& p) {
+// the cursor stays on (or comes back to) its last row. The rows it moves are
+// added to `write`.
+static void new_line(Picture& p, ScreenWrite& write) {
   TextState& t = p.text;
   t.lineEndPending = false;
   t.column = 1;
   if (t.row < t.regionBottom) {
     ++t.row;
   } else {
-    if (p.rows() >= 1) scroll_region(p);
+    if (p.rows() >= 1) {
+      write.add_rows((t.regionTop - 1) * 16LL, t.regionBottom * 16LL - 1);
+      scroll_region(p);
+    }
     t.row = t.regionBottom;
   }
 }
 
 // One character drawn at the cursor. A pending line end is taken first; the
-// last column leaves a new one pending.
-static void put_char(Picture& p, uint8_t code) {
+// last column leaves a new one pending. The rows it writes are added to `write`.
+static void put_char(Picture& p, uint8_t code, ScreenWrite& write) {
   TextState& t = p.text;
-  if (t.lineEndPending) new_line(p);
+  if (t.lineEndPending) new_line(p, write);
+  write.add_rows((t.row - 1) * 16LL, t.row * 16LL - 1);
   draw_cell(p, t.row, t.column, code, t.foreground, t.background);
   if (t.column >= p.columns()) {
     t.lineEndPending = true;
@@ -99,16 +104,16 @@ static void move_cursor(Picture& p, int rows, int columns) {
 
 // A code that draws or moves the cursor (not the bell or the form feed,
 // which txt_print handles outside of the screen's write lock).
-static void print_code(Picture& p, uint8_t code) {
+static void print_code(Picture& p, uint8_t code, ScreenWrite& write) {
   TextState& t = p.text;
   switch (code) {
     case 9:
-      do put_char(p, ' ');
+      do put_char(p, ' ', write);
       while (!t.lineEndPending && (t.column - 1) % TAB_STOP != 0);
       break;
     case 10:
     case 13:
-      new_line(p);
+      new_line(p, write);
       break;
     case 11:
       t.row = 1;
@@ -120,7 +125,7 @@ static void print_code(Picture& p, uint8_t code) {
     case 30: move_cursor(p, -1, 0); break;
     case 31: move_cursor(p, 1, 0); break;
     default:
-      put_char(p, code);
+      put_char(p, code, write);
   }
 }
 
@@ -137,12 +142,14 @@ void txt_print(const std::string& text, bool lineEnd) {
     } else if (code == 12) {
       gfx_cls();
     } else {
-      ScreenWrite write(p);
-      print_code(p, code);
+      ScreenWrite write(p, ScreenWrite::ROWS_AS_DRAWN);
+      print_code(p, code, write);
     }
   }
-  ScreenWrite write(p);
-  if (lineEnd) new_line(p);
+  if (lineEnd) {
+    ScreenWrite write(p, ScreenWrite::ROWS_AS_DRAWN);
+    new_line(p, write);
+  }
 }
 
 void txt_print_fit(const std::string& text) {
@@ -151,8 +158,8 @@ void txt_print_fit(const std::string& text) {
   if (p.columns() < 1 || p.rows() < 1) return;
   const TextState& t = p.text;
   if (t.column != 1 && t.column - 1 + int64_t(text.size()) > p.columns()) {
-    ScreenWrite write(p);
-    new_line(p);
+    ScreenWrite write(p, ScreenWrite::ROWS_AS_DRAWN);
+    new_line(p, write);
   }
 }
 
@@ -167,11 +174,11 @@ void txt_print_tab() {
   if (p.columns() < 1 || p.rows() < 1) return;
   TextState& t = p.text;
   const int next = t.lineEndPending ? p.columns() + 1 : ((t.column - 1) / ZONE_WIDTH + 1) * ZONE_WIDTH + 1;
-  ScreenWrite write(p);
+  ScreenWrite write(p, ScreenWrite::ROWS_AS_DRAWN);
   if (p.columns() - next + 1 < ZONE_MIN_ROOM) {
-    new_line(p);
+    new_line(p, write);
   } else {
-    while (t.column < next) put_char(p, ' ');
+    while (t.column < next) put_char(p, ' ', write);
   }
 }
 

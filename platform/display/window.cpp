@@ -42,8 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 // One schedule for both threads: the window's tick every 16 ms, and the
 // service thread SERVICE_LEAD before each tick (sounds and a frame), so a new
-// frame waits only moments for its redraw. A capture of a 1920 x 1080 screen
-// and its comparison with the last frame take about a millisecond and a half.
+// frame waits only moments for its redraw. A capture copies and compares only
+// the rows drawn since the last one; all of a 1920 x 1080 screen takes about
+// a millisecond and a half.
 constexpr Clock::duration TICK_PERIOD = std::chrono::milliseconds(16);
 constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(4);
 // How long a closed window waits for the game thread to reach a check point.
@@ -166,48 +167,36 @@ static Clock::time_point NextSlot(Clock::time_point previous, Clock::duration pe
   return next;
 }
 
-// Takes a captured frame as the newest one, noting which rows changed; a
-// frame equal to the last one changes nothing. Only this thread writes the
-// frame, so it compares without the lock and holds it just to hand over.
-static void TakeFrame(std::vector<uint32_t>& captured, int width, int height) {
-  bool sameSize = width == frameWidth && height == frameHeight && captured.size() == frameArgb.size();
-  std::vector<uint8_t> changed(size_t(std::max(height, 0)), sameSize ? 0 : 1);
-  if (sameSize) {
-    size_t rowBytes = size_t(width) * sizeof(uint32_t);
-    bool any = false;
-    for (int row = 0; row < height; ++row) {
-      size_t at = size_t(row) * size_t(width);
-      if (std::memcmp(captured.data() + at, frameArgb.data() + at, rowBytes) == 0) continue;
-      changed[size_t(row)] = 1;
-      any = true;
-    }
-    if (!any) return;
-  }
+// Hands the rows that a capture changed to the window as the newest frame.
+// Rows not yet uploaded stay marked: a frame taken between two redraws adds
+// its rows to the earlier frame's. A frame of a new size is handed over whole.
+static void TakeFrame(const ScreenCapture& capture) {
+  const size_t width = size_t(capture.width);
   std::lock_guard<std::mutex> lock(frameMutex);
-  // Rows not yet uploaded stay marked: a frame taken between two redraws
-  // adds its rows to the earlier frame's.
-  if (sameSize && dirtyRows.size() == changed.size()) {
-    for (size_t row = 0; row < changed.size(); ++row) dirtyRows[row] |= changed[row];
+  if (capture.width != frameWidth || capture.height != frameHeight || frameArgb.size() != capture.argb.size() ||
+      dirtyRows.size() != size_t(capture.height)) {
+    frameArgb = capture.argb;
+    dirtyRows.assign(size_t(capture.height), 1);
+    frameWidth = capture.width;
+    frameHeight = capture.height;
   } else {
-    dirtyRows.swap(changed);
+    for (size_t row = 0; row < dirtyRows.size(); ++row) {
+      if (!capture.changedRows[row]) continue;
+      std::memcpy(frameArgb.data() + row * width, capture.argb.data() + row * width, width * sizeof(uint32_t));
+      dirtyRows[row] = 1;
+    }
   }
-  frameArgb.swap(captured);
-  frameWidth = width;
-  frameHeight = height;
   ++frameSerial;
 }
 
 static void ServiceLoop() {
-  std::vector<uint32_t> scratch;
-  int width = 0;
-  int height = 0;
-  uint64_t since = UINT64_MAX;  // nothing captured yet: the first call copies
+  ScreenCapture capture;  // the screen as last captured, kept between captures
   Clock::time_point next = scheduleOrigin + TICK_PERIOD - SERVICE_LEAD;
   std::this_thread::sleep_until(next);
   for (unsigned pass = 0; !serviceStop.load(); ++pass) {
     snd_update();
     bool drawnAtTick = Clock::now() + SERVICE_LEAD >= Clock::time_point(Clock::duration(redrawHeldUntil.load()));
-    if (drawnAtTick && gfx_capture(scratch, width, height, since)) TakeFrame(scratch, width, height);
+    if (drawnAtTick && gfx_capture(capture)) TakeFrame(capture);
     next = NextSlot(next, TICK_PERIOD, TICK_PERIOD - SERVICE_LEAD);
     std::this_thread::sleep_until(next);
   }

@@ -1,6 +1,7 @@
 // The drawing sequence of the display tests (see draw_storm.h).
 #include "tests/support/draw_storm.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/gfx.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int STEP_KINDS = 9;
+constexpr int STEP_KINDS = 11;  // the last, the clear, is rare
 
 struct Dice {
   uint32_t state;
@@ -59,13 +60,22 @@ void Step(int kind, Dice& dice, PictureHandle sprite) {
       kbd_input(value, dice.next(2) == 0);
       break;
     }
-    case 8: gfx_cls(); break;
+    case 8:
+      // The colour of a pixel on the screen, so that some pixels change.
+      gfx_clear_color(screen.pixels[dice.next(uint32_t(screen.pixels.size()))]);
+      break;
+    case 9:
+      // A line printed on the print region's last row, which scrolls it.
+      txt_locate(std::max(screen.rows() - 1, 1), int(dice.next(uint32_t(screen.columns()))) + 1);
+      txt_print(std::string(dice.next(20), '#'), true);
+      break;
+    case 10: gfx_cls(); break;
   }
 }
 
 }  // namespace
 
-void DrawStorm(uint32_t seed, int operations) {
+void DrawStorm(uint32_t seed, int operations, const std::function<void(int kind)>& afterEachStep) {
   Dice dice{seed * 2654435761u + 1};
   // A small picture with a pattern (transparent, half and fully opaque
   // pixels) to put on the screen.
@@ -80,6 +90,7 @@ void DrawStorm(uint32_t seed, int operations) {
     kind = kind >= STEP_KINDS ? kind % (STEP_KINDS - 1) : kind;
     if (i == operations - 1) kind = int(seed % (STEP_KINDS - 1));
     Step(kind, dice, sprite);
+    if (afterEachStep) afterEachStep(kind);
   }
   img_free(sprite);
 }
@@ -89,6 +100,6 @@ std::vector<uint32_t> ScreenAsShown(int& width, int& height) {
   width = p.width;
   height = p.height;
   std::vector<uint32_t> argb(p.pixels.size());
-  for (size_t i = 0; i < p.pixels.size(); ++i) argb[i] = p.indexed ? Palette16[p.pixels[i] & 15] : p.pixels[i] | 0xFF000000u;
+  picture_argb(p, 0, p.pixels.size(), argb.data());
   return argb;
 }
