@@ -1,6 +1,6 @@
 // Random numbers, the window title and full-screen request, ending the
-// program, and the game thread: its start (sys_run), its root, and the check
-// point that every game-facing platform operation passes first.
+// program, and the game thread: its start (sys_run) and its root. The check
+// point that every game-facing operation passes first is in check.cpp.
 #include "platform/sys.h"
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // The display side as the rest of the platform sees it: one door, behind
 // which the run's backend (the window, or headless with its key script) does
-// the work. Nothing outside platform/display/ names a backend.
+// the work. Nothing outside platform/display/ names a backend except the
+// window's own tests.
 #pragma once
 #include <functional>
 #include <string>
