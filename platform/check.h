@@ -26,6 +26,5 @@ void sys_request_pause();
 void sys_request_end();
 // As sys_request_end, with the exit code the run ends with (time limits).
 void sys_request_end_with(int exitCode);
-bool sys_end_requested();
 // No requests (a new run, sys_reset).
 void check_reset();

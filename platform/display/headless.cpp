@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/err.h"
 #include "platform/gfx.h"
@@ -18,6 +21,18 @@
 #include "platform/time.h"
 
 namespace {
+
+// One step of a key script.
+struct ScriptStep {
+  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
+  uint8_t character = 0;  // Key
+  uint8_t scanCode = 0;   // Key
+  int presses = 1;        // Flood (with character and scanCode)
+  double milliseconds = 0;  // Wait
+  std::string name;       // Shot ("" = numbered)
+  bool goOn = true;       // Errors
+  std::string source;     // the step as written, for messages
+};
 
 // ---- Script state (game thread) ----
 
@@ -157,11 +172,10 @@ void watch(double seconds, bool limitOnClock) {
   std::_Exit(SYS_EXIT_TIME_LIMIT);
 }
 
-}  // namespace
-
 // ---- Script ----
 
-bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& parsed, std::string& error) {
+// Parses a key script; false with a message naming the bad step.
+bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, std::string& error) {
   parsed.clear();
   for (std::size_t i = 0; i < script.size(); i++) {
     char c = script[i];
@@ -193,6 +207,8 @@ bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& p
   }
   return true;
 }
+
+}  // namespace
 
 void headless_input_point() {
   std::unique_lock<std::recursive_mutex> lock(scriptMutex);
@@ -258,7 +274,7 @@ void headless_reset() {
 int display_headless_run(const std::function<void()>& game, const std::string& keyScript) {
   std::vector<ScriptStep> parsed;
   std::string error;
-  if (!headless_parse_script(keyScript, parsed, error)) {
+  if (!parse_script(keyScript, parsed, error)) {
     std::fprintf(stderr, "quorl6: %s\n", error.c_str());
     return 2;
   }

@@ -32,28 +32,13 @@
 // When the script has run out the game goes on alone; the run's time limit
 // ends a run that never ends by itself.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 // Runs the game on its thread, feeding the key script; returns the exit code.
 int display_headless_run(const std::function<void()>& game, const std::string& keyScript);
 
 // ---- Platform internals ----
-
-struct ScriptStep {
-  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
-  uint8_t character = 0;  // Key
-  uint8_t scanCode = 0;   // Key
-  int presses = 1;        // Flood (with character and scanCode)
-  double milliseconds = 0;  // Wait
-  std::string name;       // Shot ("" = numbered)
-  bool goOn = true;       // Errors
-  std::string source;     // the step as written, for messages
-};
-// Parses a key script; false with a message naming the bad step.
-bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& steps, std::string& error);
 
 // An input point of the game thread: runs the script steps that are due.
 void headless_input_point();
