@@ -35,8 +35,12 @@
 #include <functional>
 #include <string>
 
-// Runs the game on its thread, feeding the key script; returns the exit code.
-int display_headless_run(const std::function<void()>& game, const std::string& keyScript);
+#include "platform/display/display.h"
+
+// Runs the game thread's root `gameRoot` on a thread of its own, feeding the
+// key script of `options` under its time limits; returns its exit code (2 for
+// a bad script).
+int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
 
 // ---- Platform internals ----
 
