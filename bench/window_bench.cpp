@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display/window.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
 #include "platform/sys.h"
@@ -55,13 +54,17 @@ pid_t StartWindow(int& commands, void (*game)(int)) {
     dup2(quiet, 2);
     setenv("DISPLAY", Server().display.c_str(), 1);
     int in = fds[0];
-    int code = display_window_run([game, in] {
-      sys_fullscreen(true);
-      PictureHandle screen = img_new(1920, 1080, 32);
-      gfx_screen(screen);
-      gfx_set_dest(screen);
-      game(in);
-    });
+    RunOptions options;
+    options.sound = false;  // the window alone: no audio device to open or mix
+    int code = sys_run(
+        [game, in] {
+          sys_fullscreen(true);
+          PictureHandle screen = img_new(1920, 1080, 32);
+          gfx_screen(screen);
+          gfx_set_dest(screen);
+          game(in);
+        },
+        options);
     _exit(code);
   }
   close(fds[0]);

@@ -69,8 +69,6 @@ void sys_request_end_with(int exitCode) {
   attention.store(true);
 }
 
-bool sys_end_requested() { return endRequested.load(); }
-
 void check_reset() {
   endRequested.store(false);
   endCode.store(0);

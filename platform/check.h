@@ -1,8 +1,10 @@
 // The check point that every game-facing platform operation passes first,
 // and the requests it acts on: Pause, Break and window close from the display
 // side, the run's time limit, a raised error. It sits below the areas that
-// call it and reaches only the error dialog, the clock, the key counter and
-// the display door (display/display.h), none of which passes a check point.
+// call it. Of the error dialog, the clock, the keyboard and the display door
+// it calls only operations that pass no check point themselves (err_check,
+// the time limit, time_wait_ms, kbd_press_count, display_input_point and
+// display_position), so a check never runs inside another one.
 #pragma once
 
 // The exit code of a run that its time limit ended.
@@ -24,6 +26,5 @@ void sys_request_pause();
 void sys_request_end();
 // As sys_request_end, with the exit code the run ends with (time limits).
 void sys_request_end_with(int exitCode);
-bool sys_end_requested();
 // No requests (a new run, sys_reset).
 void check_reset();

@@ -37,6 +37,23 @@ static constexpr size_t PASS_BLOCK = 16;
 
 // ---- State ----
 
+namespace {
+// A span of a flood fill still to scan (see span_fill).
+struct FillSpan {
+  int y, left, right, dy;
+};
+}  // namespace
+
+// What every flood fill works in, kept between fills: a fresh picture-sized
+// buffer a fill would cost its page faults. A pixel is visited when its byte
+// in `seen` holds the current fill's stamp, so the bytes are cleared only when
+// the stamps run out or the picture's size changes.
+struct FillScratch {
+  std::vector<uint8_t> seen;     // one byte per pixel of the last picture filled
+  uint8_t stamp = 0;             // the mark of the latest fill
+  std::vector<FillSpan> stack;   // spans still to scan
+};
+
 struct GfxState {
   std::map<PictureHandle, std::unique_ptr<Picture>> pictures;  // img_new / img_load
   std::vector<std::unique_ptr<Picture>> pages;                 // pages of the current mode
@@ -57,6 +74,7 @@ struct GfxState {
   // that wrote it (under gfx_mutex): a capture that saw serial n copies just
   // the rows above n.
   std::vector<uint64_t> rowDrawn;
+  FillScratch fill;  // gfx_paint's marks and spans
 };
 
 // Makes `picture` the visible screen: every row counts as drawn, so the next
@@ -95,6 +113,7 @@ static void start_fresh(GfxState& s) {
   s.nextHandle = -2;
   s.spare = PixelBuffer();
   show_screen(s, s.pages[0].get());
+  s.fill = FillScratch();
 }
 
 static GfxState& state() {
@@ -563,11 +582,6 @@ void gfx_circle(double x, double y, double radius, uint32_t colour) {
 // parent span are scanned back. A visited mark per pixel makes each pixel
 // filled once and lets pixels of the fill colour be passed through. An opaque
 // fill in the border colour needs no marks: a filled pixel is border at once.
-namespace {
-struct FillSpan {
-  int y, left, right, dy;
-};
-}  // namespace
 
 // The first pixel from x on (before w) that stops a fill: the border colour,
 // or a pixel of this fill's mark. Blocks of eight are tested at once.
@@ -593,20 +607,17 @@ static int run_end(const uint32_t* row, const uint8_t* done, int x, int w, uint3
 template <bool OPAQUE, bool SELF_BOUNDED>
 static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border, ScreenWrite& write) {
   const int w = p.width, h = p.height;
-  // Kept between calls: a fresh large buffer a call costs its page faults.
-  // A pixel is visited when its byte holds this call's stamp, so the bytes
-  // are cleared only when the stamps run out or the size changes.
-  static std::vector<uint8_t> seen;
-  static uint8_t stamp = 0;
-  static std::vector<FillSpan> stack;
+  FillScratch& scratch = state().fill;
+  std::vector<uint8_t>& seen = scratch.seen;
+  std::vector<FillSpan>& stack = scratch.stack;
   if constexpr (!SELF_BOUNDED) {
-    if (seen.size() != size_t(w) * h || stamp == 255) {
+    if (seen.size() != size_t(w) * h || scratch.stamp == 255) {
       seen.assign(size_t(w) * h, 0);
-      stamp = 0;
+      scratch.stamp = 0;
     }
-    ++stamp;
+    ++scratch.stamp;
   }
-  const uint8_t mark = stamp;
+  const uint8_t mark = scratch.stamp;
   stack.clear();
   auto push = [&](int y, int left, int right, int dy) {
     if (y >= 0 && y < h && left <= right) stack.push_back({y, left, right, dy});

@@ -1,12 +1,11 @@
 // Random numbers, the window title and full-screen request, ending the
-// program, and the game thread: its start (sys_run), its root, and the check
-// point that every game-facing platform operation passes first.
+// program, and the game thread: its start (sys_run) and its root. The check
+// point that every game-facing operation passes first is in check.cpp.
 #include "platform/sys.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/display/display.h"
@@ -31,13 +30,9 @@ constexpr uint32_t RND_INCREMENT = 12820163;
 constexpr uint32_t RND_MASK = 0xFFFFFF;
 std::atomic<uint32_t> rndState{RND_START_STATE};
 
-// ---- Window requests ----
+// ---- Ending ----
 
-std::atomic<bool> fullscreenWanted{false};
-std::mutex titleMutex;
-std::string windowTitle;
-RunOptions runOptions;
-
+// How often sys_end looks for its key.
 constexpr double END_POLL_MS = 100.0;
 
 }  // namespace
@@ -67,28 +62,24 @@ void sys_set_rnd_state(uint32_t state) { rndState.store(state & RND_MASK); }
 
 void sys_title(const std::string& text) {
   sys_check();
-  std::lock_guard<std::mutex> lock(titleMutex);
-  windowTitle = text;
+  display_set_title(text);
 }
 
-std::string sys_window_title() {
-  std::lock_guard<std::mutex> lock(titleMutex);
-  return windowTitle;
-}
+std::string sys_window_title() { return display_title(); }
 
 void sys_fullscreen(bool on) {
   sys_check();
-  fullscreenWanted.store(on);
+  display_set_fullscreen(on);
 }
 
-bool sys_fullscreen_wanted() { return fullscreenWanted.load(); }
+bool sys_fullscreen_wanted() { return display_fullscreen(); }
 
 // ---- Ending ----
 
 void sys_stop_program_thread() {
   // The game's own end: the files it left open are complete and closed as
   // they are. An end from outside (window, Break) drops them instead, in
-  // sys_game_thread.
+  // game_thread.
   file_close(-1);
   throw ProgramEnd{0};
 }
@@ -116,7 +107,11 @@ void sys_end() {
 
 // ---- The game thread ----
 
-int sys_game_thread(const std::function<void()>& game) {
+// The root of the game thread, which the display starts: runs the game,
+// catches ProgramEnd, closes every file; returns the exit code. An output
+// file still open there was cut short (window closed, Break) and is dropped
+// (file_abandon).
+static int game_thread(const std::function<void()>& game) {
   int code = 0;
   try {
     game();
@@ -135,15 +130,18 @@ int sys_game_thread(const std::function<void()>& game) {
   return code;
 }
 
-const RunOptions& sys_run_options() { return runOptions; }
-
 int sys_run(const std::function<void()>& game, const RunOptions& options) {
-  runOptions = options;
   file_ignore_size_signal();
   check_reset();
   snd_start(options.sound);
   if (options.headless && options.virtualClock) time_use_virtual(true, options.clockStart);
-  int code = display_run(game, options.headless, options.keyScript);
+  DisplayOptions display;
+  display.headless = options.headless;
+  display.keyScript = options.keyScript;
+  display.timeLimit = options.timeLimit;
+  display.realTimeLimit = options.realTimeLimit;
+  display.shotFolder = options.shotFolder;
+  int code = display_run([&game] { return game_thread(game); }, display);
   snd_shutdown();
   return code;
 }
@@ -158,7 +156,4 @@ void sys_reset() {
   display_reset();
   rndState.store(RND_START_STATE);
   check_reset();
-  fullscreenWanted.store(false);
-  std::lock_guard<std::mutex> lock(titleMutex);
-  windowTitle.clear();
 }

@@ -41,14 +41,7 @@ int sys_run(const std::function<void()>& game, const RunOptions& options);
 // ---- Platform internals ----
 
 // The check point and the display side's requests are in check.h.
-// The root of the game thread, called by the display backends on the thread
-// they start: runs the game, catches ProgramEnd, closes every file; returns
-// the exit code. An output file still open there was cut short (window
-// closed, Break) and is dropped (file_abandon).
-int sys_game_thread(const std::function<void()>& game);
-// The options of the current (or last) sys_run.
-const RunOptions& sys_run_options();
-// What the display side should show.
+// The title and full-screen requests as last set (tests).
 std::string sys_window_title();
 bool sys_fullscreen_wanted();
 // The generator's state (tests), and setting it.

@@ -39,14 +39,6 @@ static void draw_cell(Picture& p, int row, int column, uint8_t code, uint32_t fo
   }
 }
 
-void txt_draw_cell(PictureHandle picture, int row, int column, uint8_t code, uint32_t foreground,
-                   uint32_t background) {
-  Picture* p = gfx_picture(picture);
-  if (!p) return;
-  ScreenWrite write(*p);
-  draw_cell(*p, row, column, code, foreground, background);
-}
-
 // ---- Cursor movement ----
 
 // Moves the print region's text rows up by one and fills the freed bottom row

@@ -20,9 +20,7 @@ void txt_print_item(const std::string& text, bool lineEnd = true);
 // Advances to the next 14-column print zone with blanks.
 void txt_print_tab();
 
-// ---- Platform internals (keyboard echo, display, tests) ----
+// ---- Platform internals (tests) ----
 
 // The 16 rows of a glyph, bit 7 of each byte the leftmost pixel.
 const uint8_t* txt_glyph(uint8_t code);
-// Draws one glyph cell at (row, column) of a picture handle, no cursor change.
-void txt_draw_cell(PictureHandle picture, int row, int column, uint8_t code, uint32_t foreground, uint32_t background);

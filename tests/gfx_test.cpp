@@ -385,6 +385,27 @@ TEST_F(Gfx, PaintLeavesNothingBehindForLaterFills) {
   EXPECT_EQ(13u * 9, count_of(p, WHITE));
 }
 
+TEST_F(Gfx, OpaqueAndBlendedFillsOnPicturesOfTwoSizesNeverStopEachOther) {
+  // Every kind of fill works in the same kept buffers: opaque and blended
+  // fills of the same area in turn, on a small and a larger picture, past
+  // several rounds of marks; each fills exactly the left half.
+  PictureHandle small = fresh(13, 9), large = fresh(31, 17);
+  const uint32_t BLENDED = 0x80FF0000u;
+  for (int i = 0; i < 600; ++i) {
+    SCOPED_TRACE(i);
+    bool big = i % 3 == 0, opaque = i % 2 == 0;
+    PictureHandle p = big ? large : small;
+    int w = big ? 31 : 13, h = big ? 17 : 9, wall = w / 2;
+    gfx_set_dest(p);
+    gfx_cls();
+    const uint32_t background = at(p, 0, 0);
+    gfx_line(float(wall), 0, float(wall), float(h - 1), WHITE);
+    gfx_paint(0, float(h / 2), opaque ? RED : BLENDED, WHITE);
+    ASSERT_EQ(size_t(wall * h), count_of(p, opaque ? RED : blend_pixel(BLENDED, background)));
+    ASSERT_EQ(size_t(w * h - wall * h - h), count_of(p, background));
+  }
+}
+
 TEST_F(Gfx, PaintWorksOnTheSixteenColourPage) {
   gfx_screen(SCREEN_MODE_VGA16);
   gfx_line(0, 10, 639, 10, 14);

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display/window.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
@@ -243,7 +242,9 @@ class WindowRedraw : public ::testing::TestWithParam<bool> {
       bool page = GetParam();
       int in = commandPipe[0], out = reportPipe[1];
       std::string path = savePath;
-      _exit(display_window_run([=] { RedrawGame(page, in, out, path); }));
+      RunOptions options;
+      options.sound = false;
+      _exit(sys_run([=] { RedrawGame(page, in, out, path); }, options));
     }
     close(commandPipe[0]);
     close(reportPipe[1]);

@@ -16,7 +16,6 @@
 #include <iterator>
 #include <string>
 
-#include "platform/display/window.h"
 #include "platform/display/window_keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
@@ -87,8 +86,8 @@ struct Child {
   }
 };
 
-// Runs `game` under display_window_run in a child on `display` (none when
-// empty). The game writes its reports to the file descriptor it is given.
+// Runs `game` in the window (sys_run, no sound) in a child on `display` (none
+// when empty). The game writes its reports to the file descriptor it is given.
 Child StartWindow(const std::string& display, std::function<void(int)> game) {
   int reportPipe[2], errorPipe[2];
   EXPECT_EQ(0, pipe(reportPipe));
@@ -102,7 +101,9 @@ Child StartWindow(const std::string& display, std::function<void(int)> game) {
     if (display.empty()) unsetenv("DISPLAY");
     else setenv("DISPLAY", display.c_str(), 1);
     int fd = reportPipe[1];
-    int code = display_window_run([&] { game(fd); });
+    RunOptions options;
+    options.sound = false;
+    int code = sys_run([&] { game(fd); }, options);
     _exit(code);
   }
   close(reportPipe[1]);

@@ -1,13 +1,26 @@
 // The display side as the rest of the platform sees it: one door, behind
 // which the run's backend (the window, or headless with its key script) does
-// the work. Nothing outside platform/display/ names a backend.
+// the work. Nothing outside platform/display/ names a backend but the window
+// test, for its key table. The display is given what it needs (the game
+// thread's root, the run's options, the title and full-screen requests) and
+// reaches nothing above it.
 #pragma once
 #include <functional>
 #include <string>
 
-// Runs `game` on the game thread under the window, or headless feeding the
-// key script; returns the exit code once the game has ended.
-int display_run(const std::function<void()>& game, bool headless, const std::string& keyScript);
+// What a run of the display needs to know.
+struct DisplayOptions {
+  bool headless = false;       // no window: frames captured, keys from the script
+  std::string keyScript;       // headless: keys to type (notation in headless.h)
+  double timeLimit = 0;        // headless: seconds of the run's clock before it is ended (0 = none)
+  double realTimeLimit = 0;    // headless: real seconds before a hung run is ended (0 = none)
+  std::string shotFolder;      // headless: where {SHOT} writes PNG files ("" = nowhere)
+};
+// Runs `gameRoot` (the game thread's root: it runs the game and returns the
+// program's exit code) on a thread of its own, under the window or headless
+// feeding the key script; returns that code once the game has ended, or the
+// backend's own (1 without a display, 2 for a bad key script).
+int display_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
 // An input point of the game thread (a key read, each step of a wait, the
 // Pause hold): headless, the key script's due steps run here.
 void display_input_point();
@@ -15,5 +28,16 @@ void display_input_point();
 void display_empty_poll();
 // Where the run stands, for messages ("key script at step 3 of 9: {WAIT 500}").
 std::string display_position();
-// Forgets the last run (sys_reset).
+
+// ---- Title and full screen ----
+
+// The window title and full-screen requests (sys_title, sys_fullscreen); the
+// window applies them at its next frame. They outlast a run.
+void display_set_title(const std::string& text);
+void display_set_fullscreen(bool on);
+// The requests as last set.
+std::string display_title();
+bool display_fullscreen();
+
+// Forgets the last run and the requests (sys_reset).
 void display_reset();

@@ -6,18 +6,33 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/check.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
-#include "platform/sys.h"
 #include "platform/time.h"
 
 namespace {
+
+// One step of a key script.
+struct ScriptStep {
+  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
+  uint8_t character = 0;  // Key
+  uint8_t scanCode = 0;   // Key
+  int presses = 1;        // Flood (with character and scanCode)
+  double milliseconds = 0;  // Wait
+  std::string name;       // Shot ("" = numbered)
+  bool goOn = true;       // Errors
+  std::string source;     // the step as written, for messages
+};
 
 // ---- Script state (game thread) ----
 
@@ -28,6 +43,7 @@ bool active = false;
 bool emptyPollSeen = false;
 double lastStepTime = 0;
 int shotCounter = 0;
+std::string shotFolder;  // the run's, for {SHOT}
 
 // ---- Key names ----
 
@@ -111,16 +127,15 @@ bool parse_braced(const std::string& inner, ScriptStep& step) {
 }
 
 void take_shot(const ScriptStep& step) {
-  const std::string& folder = sys_run_options().shotFolder;
   shotCounter++;
-  if (folder.empty()) return;
+  if (shotFolder.empty()) return;
   std::string name = step.name;
   if (name.empty()) {
     char numbered[32];
     std::snprintf(numbered, sizeof numbered, "shot-%03d", shotCounter);
     name = numbered;
   }
-  std::string path = folder + "/" + name + ".png";
+  std::string path = shotFolder + "/" + name + ".png";
   if (!img_save_png(0, path)) std::fprintf(stderr, "quorl6: could not write the screenshot %s\n", path.c_str());
 }
 
@@ -157,11 +172,10 @@ void watch(double seconds, bool limitOnClock) {
   std::_Exit(SYS_EXIT_TIME_LIMIT);
 }
 
-}  // namespace
-
 // ---- Script ----
 
-bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& parsed, std::string& error) {
+// Parses a key script; false with a message naming the bad step.
+bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, std::string& error) {
   parsed.clear();
   for (std::size_t i = 0; i < script.size(); i++) {
     char c = script[i];
@@ -193,6 +207,8 @@ bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& p
   }
   return true;
 }
+
+}  // namespace
 
 void headless_input_point() {
   std::unique_lock<std::recursive_mutex> lock(scriptMutex);
@@ -251,14 +267,15 @@ void headless_reset() {
   emptyPollSeen = false;
   lastStepTime = 0;
   shotCounter = 0;
+  shotFolder.clear();
 }
 
 // ---- Run ----
 
-int display_headless_run(const std::function<void()>& game, const std::string& keyScript) {
+int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options) {
   std::vector<ScriptStep> parsed;
   std::string error;
-  if (!headless_parse_script(keyScript, parsed, error)) {
+  if (!parse_script(options.keyScript, parsed, error)) {
     std::fprintf(stderr, "quorl6: %s\n", error.c_str());
     return 2;
   }
@@ -270,10 +287,10 @@ int display_headless_run(const std::function<void()>& game, const std::string& k
     emptyPollSeen = false;
     lastStepTime = time_monotonic();
     shotCounter = 0;
+    shotFolder = options.shotFolder;
     err_set_default_answer(true);
     run_leading_policy();
   }
-  const RunOptions& options = sys_run_options();
   time_set_limit(options.timeLimit);
   bool limitOnRealClock = options.timeLimit > 0 && !time_is_virtual();
   double watchSeconds = limitOnRealClock ? options.timeLimit : options.realTimeLimit;
@@ -282,7 +299,7 @@ int display_headless_run(const std::function<void()>& game, const std::string& k
   if (watchSeconds > 0) watchdog = std::thread(watch, watchSeconds, limitOnRealClock);
 
   int code = 0;
-  std::thread gameThread([&] { code = sys_game_thread(game); });
+  std::thread gameThread([&] { code = gameRoot(); });
   gameThread.join();
 
   {

@@ -32,28 +32,17 @@
 // When the script has run out the game goes on alone; the run's time limit
 // ends a run that never ends by itself.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
-// Runs the game on its thread, feeding the key script; returns the exit code.
-int display_headless_run(const std::function<void()>& game, const std::string& keyScript);
+#include "platform/display/display.h"
+
+// Runs the game thread's root `gameRoot` on a thread of its own, feeding the
+// key script of `options` under its time limits; returns its exit code (2 for
+// a bad script).
+int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
 
 // ---- Platform internals ----
-
-struct ScriptStep {
-  enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
-  uint8_t character = 0;  // Key
-  uint8_t scanCode = 0;   // Key
-  int presses = 1;        // Flood (with character and scanCode)
-  double milliseconds = 0;  // Wait
-  std::string name;       // Shot ("" = numbered)
-  bool goOn = true;       // Errors
-  std::string source;     // the step as written, for messages
-};
-// Parses a key script; false with a message naming the bad step.
-bool headless_parse_script(const std::string& script, std::vector<ScriptStep>& steps, std::string& error);
 
 // An input point of the game thread: runs the script steps that are due.
 void headless_input_point();

@@ -20,12 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/check.h"
+#include "platform/display/display.h"
 #include "platform/display/window_keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
 #include "platform/snd.h"
-#include "platform/sys.h"
 
 // Library headers last: Xlib defines macros (None, Bool, Status) that would
 // clash with the platform's own headers.
@@ -204,8 +205,8 @@ static void ServiceLoop() {
 
 // ---- Game thread ----
 
-static void GameMain(const std::function<void()>& game) {
-  int code = sys_game_thread(game);
+static void GameMain(const std::function<int()>& gameRoot) {
+  int code = gameRoot();
   std::lock_guard<std::mutex> lock(gameMutex);
   gameExitCode = code;
   gameDone = true;
@@ -569,12 +570,12 @@ static void WatchPauseKey() {
 // ---- The frame tick ----
 
 static void ApplyRequests() {
-  std::string title = sys_window_title();
+  std::string title = display_title();
   if (title != shownTitle) {
     glutSetWindowTitle(title.c_str());
     shownTitle = title;
   }
-  bool full = sys_fullscreen_wanted();
+  bool full = display_fullscreen();
   if (full != shownFullScreen) {
     if (full) glutFullScreen();
     else glutLeaveFullScreen();
@@ -643,7 +644,7 @@ static void OpenWindow() {
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
   glutInitWindowPosition(0, 0);
-  shownTitle = sys_window_title();
+  shownTitle = display_title();
   glutCreateWindow(shownTitle.c_str());
   glewInit();
   npotTextures = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
@@ -679,7 +680,7 @@ static void OpenWindow() {
   }
 }
 
-int display_window_run(const std::function<void()>& game) {
+int display_window_run(const std::function<int()>& gameRoot) {
   // No XInitThreads: only this thread talks to the X server, and with it
   // freeglut's wait for events turns into a busy loop.
   mainThread = std::this_thread::get_id();
@@ -696,7 +697,7 @@ int display_window_run(const std::function<void()>& game) {
   serviceStop = false;
   scheduleOrigin = Clock::now();
   std::thread service(ServiceLoop);
-  std::thread gameThread(GameMain, std::cref(game));
+  std::thread gameThread(GameMain, std::cref(gameRoot));
 
   nextTick = scheduleOrigin;
   ScheduleTick();

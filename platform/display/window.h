@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 
-// Runs the window until the game has ended or the window is closed; the game
-// runs on its own thread. Returns the exit code, or 1 with one line on
-// stderr when there is no display.
-int display_window_run(const std::function<void()>& game);
+// Runs the window until the game has ended or the window is closed, with
+// the game thread's root `gameRoot` on a thread of its own. Returns its exit
+// code, or 1 with one line on stderr when there is no display.
+int display_window_run(const std::function<int()>& gameRoot);
