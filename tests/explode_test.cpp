@@ -12,6 +12,7 @@
 #include "game/state.h"
 #include "platform/kbd.h"
 #include "tests/support/battlefield.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(Explosion, DirtPileHeapsAMoundAndShowsTheMaskUntilAKey) {
   // Presses keys once the mask is the screen, until the wait has ended.
   std::thread presser([&] {
     while (!done) {
-      if (gfx_screen_handle() == terrainMask) {
+      if (screen_shown() == terrainMask) {
         sawMask = true;
         kbd_push_key('a', 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
