@@ -147,7 +147,7 @@ TEST_F(Explosion, DirtPileHeapsAMoundAndShowsTheMaskUntilAKey) {
         kbd_push_key('a', 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the look takes the picture lock
     }
   });
   Explode(1000, 400);  // centre on the surface: half the disc lies in air
