@@ -12,5 +12,7 @@ if(TARGET acceptance_test)
     target_compile_definitions(acceptance_test PRIVATE QUORL6_ACCEPTANCE_SKIP=1)
   endif()
   add_dependencies(acceptance_test quorl6)
-  set_tests_properties(acceptance_test PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  # The threads are the game's, in the program it starts, where this test
+  # program's own watch cannot see them: labelled here for ThreadSanitizer.
+  set_tests_properties(acceptance_test PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE LABELS threads)
 endif()

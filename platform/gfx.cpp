@@ -17,6 +17,7 @@
 #include "platform/decode/picture.h"
 #include "platform/err.h"
 #include "platform/file.h"
+#include "platform/pass_variant.h"
 #include "platform/picture.h"
 
 const uint32_t Palette16[16] = {
@@ -718,6 +719,9 @@ __attribute__((always_inline)) static inline void clear_blocks(uint32_t* px, siz
   for (; i < n; ++i) px[i] = clear_if_matching(px[i], rgb);
 }
 
+// The variant the pass runs: the best unless a test chose another.
+static std::atomic<PassVariant> clearVariant{PassVariant::BEST};
+
 // The same pass compiled for AVX2 as well, chosen at the first call where the
 // processor has it. Chosen by a plain test rather than an ifunc resolver,
 // which runs before the sanitizers' runtimes are up and crashes them.
@@ -726,14 +730,26 @@ __attribute__((target("avx2"))) static void clear_pass_avx2(uint32_t* px, size_t
   clear_blocks(px, n, rgb);
 }
 
-static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) {
+static bool has_avx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) clear_pass_avx2(px, n, rgb);
+  return avx2;
+}
+
+static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) {
+  const PassVariant variant = clearVariant.load(std::memory_order_relaxed);
+  if (variant == PassVariant::AVX2 || (variant == PassVariant::BEST && has_avx2())) clear_pass_avx2(px, n, rgb);
   else clear_blocks(px, n, rgb);
 }
 #else
+static bool has_avx2() { return false; }
 static void clear_pass(uint32_t* px, size_t n, uint32_t rgb) { clear_blocks(px, n, rgb); }
 #endif
+
+bool gfx_use_clear_variant(PassVariant variant) {
+  if (variant == PassVariant::AVX2 && !has_avx2()) return false;
+  clearVariant.store(variant, std::memory_order_relaxed);
+  return true;
+}
 
 void gfx_clear_color(uint32_t colour) {
   sys_check();

@@ -121,29 +121,18 @@ struct RowText {
   std::string text;
 };
 
-// Waits until the screen, read as a picture of that size, holds every row of
-// one of `screens` in one frame (the game may still be drawing the rest of a
-// screen when its first row shows); saves it as the next screenshot, sets
-// `which` to that screen's place in the list and returns the picture.
-PictureHandle WaitForOneOf(int width, int height, const std::vector<std::vector<RowText>>& screens,
-                           const std::string& shotName, double seconds, std::size_t& which) {
+// Waits until the screen, read as a picture of that size, is as `missing`
+// wants it: given one picture of the screen, `missing` says what it lacks,
+// or nothing. Saves that picture as the next screenshot and returns it; when
+// it never comes in `seconds`, saves the last one read and ends the test with
+// what it lacked.
+PictureHandle WaitForScreen(int width, int height, const std::function<std::string(PictureHandle)>& missing,
+                            const std::string& shotName, double seconds) {
   const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   for (;;) {
     PictureHandle picture = Unstretch(Grab(), width, height);
-    std::string missing;
-    for (which = 0; which < screens.size(); ++which) {
-      missing.clear();
-      for (const RowText& wanted : screens[which]) {
-        std::string seen = screen_row_text(picture, wanted.row);
-        if (seen.find(wanted.text) == std::string::npos) {
-          missing = "row " + std::to_string(wanted.row) + " never read \"" + wanted.text + "\"; last read \"" +
-                    seen + "\"";
-          break;
-        }
-      }
-      if (missing.empty()) break;
-    }
-    const bool found = missing.empty();
+    const std::string lacking = missing(picture);
+    const bool found = lacking.empty();
     if (found || Clock::now() > until) {
       char name[80];
       std::snprintf(name, sizeof name, "%02d-%s%s.png", ++shotNumber, shotName.c_str(), found ? "" : "-FAILED");
@@ -151,13 +140,39 @@ PictureHandle WaitForOneOf(int width, int height, const std::vector<std::vector<
       if (!found) {
         // The game is somewhere else than the script: every later step would
         // only wait out its own time, so the test ends here.
-        throw std::runtime_error(missing + " (" + name + ")");
+        throw std::runtime_error(lacking + " (" + name + ")");
       }
       return picture;
     }
     img_free(picture);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// What a picture of the screen lacks of a screen's rows ("" when it holds them all).
+std::string MissingRows(PictureHandle picture, const std::vector<RowText>& rows) {
+  for (const RowText& wanted : rows) {
+    std::string seen = screen_row_text(picture, wanted.row);
+    if (seen.find(wanted.text) == std::string::npos)
+      return "row " + std::to_string(wanted.row) + " never read \"" + wanted.text + "\"; last read \"" + seen + "\"";
+  }
+  return "";
+}
+
+// Waits until the screen holds every row of one of `screens` in one frame
+// (the game may still be drawing the rest of a screen when its first row
+// shows); sets `which` to that screen's place in the list.
+PictureHandle WaitForOneOf(int width, int height, const std::vector<std::vector<RowText>>& screens,
+                           const std::string& shotName, double seconds, std::size_t& which) {
+  auto missing = [&](PictureHandle picture) {
+    std::string lacking;
+    for (which = 0; which < screens.size(); ++which) {
+      lacking = MissingRows(picture, screens[which]);
+      if (lacking.empty()) break;
+    }
+    return lacking;
+  };
+  return WaitForScreen(width, height, missing, shotName, seconds);
 }
 
 PictureHandle WaitForRows(int width, int height, const std::vector<RowText>& rows, const std::string& shotName,
@@ -269,14 +284,27 @@ class Acceptance : public ::testing::Test {
 constexpr uint32_t RED = 0xAA0000;   // the title band
 constexpr uint32_t BLUE = 0x0000AA;
 
-// The battlefield a moment after the shot: the crater where the shell fell.
+// The battlefield once the shell has fallen: the blast recomposes the
+// screen, which takes the weapon line away (a round that ends at once may
+// already show the next screen).
 void SaveBlastFrame() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  PictureHandle picture = Unstretch(Grab(), 1920, 1080);
-  char name[80];
-  std::snprintf(name, sizeof name, "%02d-blast.png", ++shotNumber);
-  img_save_png(picture, (fs::path(QUORL6_SHOT_FOLDER) / name).string());
-  img_free(picture);
+  auto missing = [](PictureHandle picture) -> std::string {
+    const std::string seen = screen_row_text(picture, 1);
+    if (seen.find("WEAPON (1 - 9)") != std::string::npos) return "the shell never fell; row 1 still read \"" + seen + "\"";
+    return "";
+  };
+  img_free(WaitForScreen(1920, 1080, missing, "blast", 60));
+}
+
+// Whether two pictures of the battlefield differ below the prompt row (a
+// sample of its pixels; two stages never agree on all of them).
+bool OtherStage(PictureHandle a, PictureHandle b) {
+  for (int y = 20; y < 1080; y += 7) {
+    for (int x = 0; x < 1920; x += 7) {
+      if (Pixel(a, x, y) != Pixel(b, x, y)) return true;
+    }
+  }
+  return false;
 }
 
 // Player 1's turns until the round ends on `end`: straight up, as slowly as
@@ -360,8 +388,16 @@ TEST_F(Acceptance, AWholeGameFromTheFirstRunToTheCredits) {
   EXPECT_TRUE(sky) << "a blue sky";
   EXPECT_TRUE(ground) << "the topsoil band";
   Keys("n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  WaitForRow(1920, 1080, 1, "USE THIS STAGE (Y/N)?", "stage2");
+  // The next stage under the same question.
+  PictureHandle stage2 = WaitForScreen(
+      1920, 1080,
+      [&](PictureHandle picture) {
+        std::string lacking = MissingRows(picture, {{1, "USE THIS STAGE (Y/N)?"}});
+        if (lacking.empty() && !OtherStage(picture, stage)) lacking = "the refused stage is still shown";
+        return lacking;
+      },
+      "stage2", 60);
+  img_free(stage2);
   Keys("y");
 
   // Player 1's tank falls: the shop between the rounds.

@@ -105,7 +105,8 @@ TEST_F(Aim, WeaponLoopTakesStockOnlyOfTheFiringPlayer) {
 }
 
 // The prompts as they show while the game waits: the aim runs on its own
-// thread and the test types each answer once the line reads as it should.
+// thread and the test types each answer once the line reads as it should,
+// read from the screen as the display copies it.
 TEST_F(Aim, PromptsAndWeaponLinesShowOnTheTopRow) {
   turnState = TURN_PLAYER2;
   weaponStock2[4] = 12;
@@ -128,9 +129,9 @@ TEST_F(Aim, PromptsAndWeaponLinesShowOnTheTopRow) {
   });
   auto waitFor = [&](const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string seen;  // read once per pass: the game thread keeps drawing
-    while (!shows(seen = screen_row_text(screenImage, 1), text) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::string seen;  // read from one copy of the screen: the game thread keeps drawing
+    while (!shows(seen = screen_row_text(screen_capture(), 1), text) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(shows(seen, text)) << "row 1 reads \"" << seen << "\", expected \"" << text << "\"";
   };
   waitFor("PLAYER 2 ENTER ANGLE:");

@@ -12,6 +12,7 @@
 #include "game/state.h"
 #include "platform/kbd.h"
 #include "tests/support/battlefield.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -141,12 +142,12 @@ TEST_F(Explosion, DirtPileHeapsAMoundAndShowsTheMaskUntilAKey) {
   // Presses keys once the mask is the screen, until the wait has ended.
   std::thread presser([&] {
     while (!done) {
-      if (gfx_screen_handle() == terrainMask) {
+      if (screen_shown() == terrainMask) {
         sawMask = true;
         kbd_push_key('a', 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the look takes the picture lock
     }
   });
   Explode(1000, 400);  // centre on the surface: half the disc lies in air

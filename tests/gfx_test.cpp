@@ -11,6 +11,7 @@
 #include <vector>
 #include "platform/err.h"
 #include "platform/gfx.h"
+#include "platform/pass_variant.h"
 #include "platform/picture.h"
 
 namespace {
@@ -538,6 +539,115 @@ TEST_F(Gfx, PutBetweenThePageAndPicturesGoesThroughThePalette) {
   EXPECT_EQ(int64_t(14), gfx_point(1, 0));
   EXPECT_EQ(int64_t(1), gfx_point(2, 0));
   EXPECT_EQ(int64_t(9), gfx_point(3, 0));
+}
+
+// ---- Passes in blocks ----
+
+// The long passes go in blocks the compiler turns into vector instructions:
+// 16 pixels for clearing a colour, for the fill of gfx_cls and of flood-fill
+// runs, and for same-size copies; 8 for finding where a flood-fill run ends.
+// Each pass is checked against its plain per-pixel rule, written out here,
+// on rows of lengths around and across the blocks.
+
+enum class Row { OPAQUE, TRANSPARENT, MIXED };
+constexpr uint32_t KEY = 0x123456u;  // the colour cleared
+
+// A row pixel: opaque or transparent, or in runs of 37 of alpha 255, 0, 128
+// and 1 (so that a long row has whole opaque and whole transparent blocks,
+// blocks all but invisible, and blocks that mix them); one colour in three
+// is KEY, none is white.
+uint32_t row_pixel(Row kind, int x) {
+  const uint32_t rgb = (x % 3 == 0) ? KEY : (uint32_t(x) * 2654435761u >> 8) & 0x7FFFFFu;
+  static const uint32_t runs[4] = {255, 0, 128, 1};
+  const uint32_t alpha = kind == Row::OPAQUE ? 255 : kind == Row::TRANSPARENT ? 0 : runs[(x / 37) % 4];
+  return alpha << 24 | rgb;
+}
+
+// A source colour over a destination pixel: alpha 255 replaces, 0 leaves,
+// others mix each channel by alpha / 255 and composite the alphas, rounded.
+uint32_t over(uint32_t source, uint32_t destination) {
+  const uint32_t a = source >> 24;
+  if (a == 255) return source;
+  if (a == 0) return destination;
+  auto mix = [a](uint32_t s, uint32_t d) { return uint32_t(std::lround((s * a + d * (255 - a)) / 255.0)); };
+  const uint32_t outAlpha = a + uint32_t(std::lround((destination >> 24) * (255 - a) / 255.0));
+  return outAlpha << 24 | mix(source >> 16 & 255, destination >> 16 & 255) << 16 |
+         mix(source >> 8 & 255, destination >> 8 & 255) << 8 | mix(source & 255, destination & 255);
+}
+
+// Where two pixel rows first differ, as a readable line ("" when they agree).
+std::string first_difference(const PixelBuffer& seen, const std::vector<uint32_t>& wanted) {
+  if (seen.size() != wanted.size()) return "length " + std::to_string(seen.size());
+  for (size_t x = 0; x < seen.size(); ++x) {
+    if (seen[x] != wanted[x]) {
+      char line[80];
+      std::snprintf(line, sizeof line, "pixel %zu is %08X, not %08X", x, seen[x], wanted[x]);
+      return line;
+    }
+  }
+  return "";
+}
+
+TEST_F(Gfx, BlockPassesAgreeWithThePerPixelRulesAtEveryLength) {
+  const int lengths[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 1920, 1921};
+  std::vector<PassVariant> variants = {PassVariant::BASELINE};
+  if (gfx_use_clear_variant(PassVariant::AVX2)) variants.push_back(PassVariant::AVX2);
+  for (int n : lengths) {
+    for (Row kind : {Row::OPAQUE, Row::TRANSPARENT, Row::MIXED}) {
+      SCOPED_TRACE("length " + std::to_string(n) + ", row kind " + std::to_string(int(kind)));
+      std::vector<uint32_t> row(static_cast<size_t>(n)), wanted(static_cast<size_t>(n));
+      for (int x = 0; x < n; ++x) row[size_t(x)] = row_pixel(kind, x);
+      PictureHandle p = fresh(n, 1);
+      Picture& pic = *gfx_picture(p);
+
+      // Clearing a colour, in each variant: KEY's pixels lose their alpha.
+      for (PassVariant variant : variants) {
+        ASSERT_TRUE(gfx_use_clear_variant(variant));
+        pic.pixels.assign(row.begin(), row.end());
+        gfx_clear_color(0xFF000000u | KEY);
+        for (int x = 0; x < n; ++x) {
+          const uint32_t c = row[size_t(x)];
+          wanted[size_t(x)] = (c & 0xFFFFFFu) == KEY ? c & 0xFFFFFFu : c;
+        }
+        EXPECT_EQ("", first_difference(pic.pixels, wanted)) << "clear colour, variant " << int(variant);
+      }
+
+      // gfx_cls: the background in every pixel, whatever its alpha.
+      pic.pixels.assign(row.begin(), row.end());
+      pic.text.background = row_pixel(kind, 1) ^ 0x00FFFFFFu;
+      gfx_cls();
+      wanted.assign(size_t(n), pic.text.background);
+      EXPECT_EQ("", first_difference(pic.pixels, wanted)) << "cls";
+
+      // A same-size copy of the row onto a row of other colours, some of
+      // them partly transparent.
+      PictureHandle source = img_new(n, 1, 32);
+      gfx_picture(source)->pixels.assign(row.begin(), row.end());
+      for (int x = 0; x < n; ++x) {
+        const uint32_t under = (x % 5 == 0 ? 0x40000000u : 0xFF000000u) | (uint32_t(x) * 40503u & 0xFFFFFFu);
+        pic.pixels[size_t(x)] = under;
+        wanted[size_t(x)] = over(row[size_t(x)], under);
+      }
+      img_put(source, p);
+      EXPECT_EQ("", first_difference(pic.pixels, wanted)) << "copy";
+      img_free(source);
+
+      // A flood fill from the left end of the row to a border just past it,
+      // opaque, in the border colour itself, and half transparent.
+      p = fresh(n + 1, 1);
+      Picture& wide = *gfx_picture(p);
+      for (uint32_t fill : {RED, WHITE, 0x80FF0000u}) {
+        wide.pixels.assign(row.begin(), row.end());
+        wide.pixels.push_back(WHITE);
+        gfx_paint(0, 0, fill, WHITE);
+        wanted.resize(size_t(n) + 1);
+        for (int x = 0; x < n; ++x) wanted[size_t(x)] = over(fill, row[size_t(x)]);
+        wanted[size_t(n)] = WHITE;
+        EXPECT_EQ("", first_difference(wide.pixels, wanted)) << "flood fill " << std::hex << fill;
+      }
+    }
+  }
+  gfx_use_clear_variant(PassVariant::BEST);
 }
 
 // ---- Loading and saving ----

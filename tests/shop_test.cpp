@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,33 +23,38 @@ void Type(const std::string& keys) {
   for (char k : keys) kbd_push_key(static_cast<uint8_t>(k), 0);
 }
 
-// Runs a visit of `who` while a helper thread watches the screen: once the
-// rows of `waitFor` (row number, text) all show, it reads rows 1 to 18 into
-// `rows` and types `then`. A screen that never shows them fails the test
-// after a few seconds and ends the visit with "0".
+// Runs a visit of `who` while a helper thread watches the screen as the
+// display copies it: once the rows of `waitFor` (row number, text) all show
+// in one copy, it reads rows 1 to 18 of that copy into `rows` and types
+// `then`. A screen that never shows them fails the test with what the rows
+// last read, after a minute, and ends the visit with "0".
 void VisitWatching(float who, const std::vector<std::pair<int, std::string>>& waitFor, const std::string& then,
                    std::vector<std::string>* rows = nullptr) {
-  std::atomic<bool> shown{false};
+  bool shown = false;
+  std::string seen;  // the watched rows as last read
   std::thread watcher([&] {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      bool all = true;
-      for (const auto& [row, text] : waitFor) all = all && screen_row_text(screenImage, row) == text;
-      if (all) {
-        shown = true;
-        break;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+      // Every row from one copy of the screen: the shop may be redrawing.
+      const ScreenFrame frame = screen_capture();
+      shown = true;
+      seen.clear();
+      for (const auto& [row, text] : waitFor) {
+        const std::string read = screen_row_text(frame, row);
+        shown = shown && read == text;
+        seen += "row " + std::to_string(row) + " \"" + read + "\"; ";
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (shown && rows != nullptr) {
-      rows->clear();
-      for (int r = 1; r <= 18; ++r) rows->push_back(screen_row_text(screenImage, r));
+      if (shown && rows != nullptr) {
+        rows->clear();
+        for (int r = 1; r <= 18; ++r) rows->push_back(screen_row_text(frame, r));
+      }
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Type(shown ? then : "0");
   });
   RunShop(who);
   watcher.join();
-  EXPECT_TRUE(shown) << "the expected shop screen never showed";
+  EXPECT_TRUE(shown) << "the expected shop screen never showed; " << seen;
 }
 
 class Shop : public ::testing::Test {

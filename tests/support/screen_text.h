@@ -1,6 +1,9 @@
 // Test helpers that read text back from pictures: each 8 x 16 cell is matched
-// against the built-in font in whatever two colours it is drawn.
+// against the built-in font in whatever two colours it is drawn. Also the
+// visible screen as the display copies it, for tests that watch a game
+// thread draw.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "platform/gfx.h"
@@ -15,3 +18,22 @@ constexpr char SCREEN_TEXT_UNKNOWN = '\xFF';
 std::string screen_row_text(PictureHandle picture, int row);
 // Every cell row of the picture, as screen_row_text reads them.
 std::vector<std::string> screen_text(PictureHandle picture);
+
+// ---- The screen while another thread draws ----
+
+// One copy of the visible screen taken through gfx_capture, the way the
+// display takes it: it holds all of a drawing or none of it, and taking it
+// is safe while the game thread draws. A test thread reads the screen only
+// so, never through the picture's pixels.
+struct ScreenFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;  // opaque ARGB (pages through Palette16), row-major
+};
+ScreenFrame screen_capture();
+// A cell row of a frame, read as screen_row_text reads a picture whose text
+// background is `background` (the screen's opaque black unless given).
+std::string screen_row_text(const ScreenFrame& frame, int row, uint32_t background = 0xFF000000u);
+// The handle of the picture that is the screen, read under the lock that
+// making a picture the screen takes.
+PictureHandle screen_shown();
