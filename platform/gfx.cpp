@@ -6,6 +6,7 @@
 #include "platform/gfx.h"
 #include <lodepng.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
