@@ -398,7 +398,16 @@ bool img_save_png(PictureHandle picture, const std::string& path) {
       out[x * 3 + 2] = row[x] & 255;
     }
   }
-  return lodepng::encode(path, rgb, unsigned(p->width), unsigned(p->height), LCT_RGB, 8) == 0;
+  std::vector<unsigned char> png;
+  if (lodepng::encode(png, rgb, unsigned(p->width), unsigned(p->height), LCT_RGB, 8) != 0) return false;
+  // Every step of the write is checked: a full disk or a size limit gives
+  // false, never a cut-short file reported as written.
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  written = std::fflush(out) == 0 && written;
+  written = std::fclose(out) == 0 && written;
+  return written;
 }
 
 // ---- Destination and source ----

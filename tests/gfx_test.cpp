@@ -675,6 +675,8 @@ TEST_F(Gfx, SavedPngLoadsBackAsTheSamePixels) {
   EXPECT_EQ(gfx_picture(p)->pixels, gfx_picture(q)->pixels);
   EXPECT_EQ(5, gfx_picture(q)->width);
   EXPECT_FALSE(img_save_png(-999, path));
+  // A write that fails (no room) is reported, not taken for a saved picture.
+  EXPECT_FALSE(img_save_png(p, "/dev/full"));
 }
 
 TEST_F(Gfx, JpegAndBmpFilesLoadByTheirFirstBytes) {
