@@ -434,6 +434,22 @@ class WindowRedraw : public WindowChildTest, public ::testing::WithParamInterfac
     StartChild(page ? "page" : "picture", [page](int in, int out, const std::string& path) { RedrawGame(page, in, out, path); });
   }
 
+  // Waits until the window has blinked: gone from one picture to another and
+  // back to the first.
+  void WaitBlink() {
+    std::vector<std::vector<uint32_t>> last;  // the last three pictures that differed
+    int seenPictures = 0;
+    bool blinked = xserver_wait_for([&] {
+      Picture32 now = Grab(display);
+      if (!last.empty() && now.rgb == last.back()) return false;
+      last.push_back(std::move(now.rgb));
+      ++seenPictures;
+      if (last.size() > 3) last.erase(last.begin());
+      return last.size() == 3 && last[0] == last[2];
+    }, 20.0);
+    ASSERT_TRUE(blinked) << "the cursor did not blink (" << seenPictures << " different pictures seen)";
+  }
+
   // Waits until the window shows the saved screen everywhere outside `skip`.
   void ExpectWindowShowsScreen(const std::string& step, const Rect& skip = {}) {
     Picture32 screen = LoadScreen(savePath);
@@ -453,11 +469,13 @@ TEST_P(WindowRedraw, WindowEndsOnTheFinalPictureAfterPartialChanges) {
     ExpectWindowShowsScreen("boxes " + std::to_string(i + 1));
   }
 
-  // Typed slowly, so the cursor blinks on and off between the keys.
+  // The cursor blinks off and on again before each key and before the end.
   ASSERT_EQ(1, write(commands, "i", 1));
-  Press("4 5", 700);
-  xserver_pause_ms(700);
-  Press("Return", 20);
+  for (const char* key : {"4", "5", "Return"}) {
+    WaitBlink();
+    ASSERT_FALSE(HasFatalFailure());
+    Press(key, 20);
+  }
   ASSERT_TRUE(WaitReport("done i")) << seen;
   ExpectWindowShowsScreen("after the line input");
 
