@@ -57,7 +57,7 @@ std::string wav_bytes(const std::vector<int16_t>& samples, int rate, int channel
   auto u16 = [&](uint16_t v) { b += char(v); b += char(v >> 8); };
   uint32_t data = uint32_t(samples.size() * 2);
   b += "RIFF"; u32(36 + data); b += "WAVEfmt "; u32(16); u16(1); u16(uint16_t(channels));
-  u32(uint32_t(rate)); u32(uint32_t(rate * channels * 2)); u16(uint16_t(channels * 2)); u16(16);
+  u32(uint32_t(rate)); u32(uint32_t(rate) * uint32_t(channels) * 2u); u16(uint16_t(channels * 2)); u16(16);
   b += "data"; u32(data);
   b.append(reinterpret_cast<const char*>(samples.data()), data);
   return b;

@@ -6,14 +6,18 @@
 // enlarged 3 x across and 2.25 x down. The window runs in a child process;
 // its game draws on command and saves its screen for the test to compare.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -73,7 +77,11 @@ void Box(int width, int top, int bottom, uint32_t colour) {
 //   b  boxes in three separate row bands (top, middle, bottom)
 //   i  a line input; the test types into it
 //   e  an error dialog; while it is open a second thread reads a `d` and
-//      draws boxes through the dialog's rows
+//      draws boxes through the dialog's rows (any other byte draws nothing)
+//   p  the whole screen in blocks of many colours, none black, so that a
+//      picture shown shifted, cut or in part is told from the right one
+//   a  a small box moving along a row band every 2 ms until the next byte
+//   w, f  windowed display, full screen
 void RedrawGame(bool page, int in, int reports, const std::string& savePath) {
   sys_fullscreen(true);
   int width = 640, height = 480;
@@ -109,6 +117,23 @@ void RedrawGame(bool page, int in, int reports, const std::string& savePath) {
       err_raise(ERR_ILLEGAL_FUNCTION_CALL);
       sys_check();
       through.join();
+    } else if (c == 'p') {
+      constexpr int BLOCK = 40;
+      for (int y = 0; y < height; y += BLOCK)
+        for (int x = 0; x < width; x += BLOCK) {
+          uint32_t n = uint32_t(x / BLOCK * 7 + y / BLOCK * 31);
+          uint32_t rgb = 0x404040u + ((n * 37 % 192) << 16) + ((n * 101 % 192) << 8) + (n * 59 % 192);
+          gfx_line(x, y, x + BLOCK - 1, y + BLOCK - 1, page ? 1 + n % 15 : 0xFF000000u | rgb, LINE_FILLED_BOX);
+        }
+    } else if (c == 'a') {
+      pollfd next{in, POLLIN, 0};
+      for (int n = 0; poll(&next, 1, 2) == 0; ++n) {
+        int x = width / 10 + n % (width * 8 / 10);
+        gfx_line(x, height * 3 / 4, x + 5, height * 3 / 4 + 5, colours[n / 97 % 4], LINE_FILLED_BOX);
+      }
+      ReadCommand(in);
+    } else if (c == 'w' || c == 'f') {
+      sys_fullscreen(c == 'f');
     }
     SaveScreen(savePath);
     Report(reports, std::string("done ") + c);
@@ -136,19 +161,32 @@ Picture32 LoadScreen(const std::string& path) {
   return p;
 }
 
-// The root window's pixels, read straight from the X server.
-Picture32 Grab(Display* display) {
-  Picture32 p;
-  Window root = DefaultRootWindow(display);
-  p.width = DisplayWidth(display, DefaultScreen(display));
-  p.height = DisplayHeight(display, DefaultScreen(display));
-  XImage* image = XGetImage(display, root, 0, 0, unsigned(p.width), unsigned(p.height), AllPlanes, ZPixmap);
+// The pixels of an X window of `width` x `height`, read straight from the
+// X server.
+Picture32 GrabDrawable(Display* display, unsigned long window, int width, int height) {
+  XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!image) return {};
+  Picture32 p;
+  p.width = width;
+  p.height = height;
   p.rgb.resize(size_t(p.width) * size_t(p.height));
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) p.rgb[size_t(y) * size_t(p.width) + size_t(x)] = XGetPixel(image, x, y) & 0xFFFFFF;
   XDestroyImage(image);
   return p;
+}
+
+// The root window's pixels.
+Picture32 Grab(Display* display) {
+  return GrabDrawable(display, DefaultRootWindow(display), DisplayWidth(display, DefaultScreen(display)),
+                      DisplayHeight(display, DefaultScreen(display)));
+}
+
+// The pixels of `window` itself, at its present size.
+Picture32 GrabWindow(Display* display, unsigned long window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return {};
+  return GrabDrawable(display, window, attributes.width, attributes.height);
 }
 
 // The screen rows (or columns) that window row `y` may show when `size`
@@ -166,24 +204,60 @@ struct Rect {
   bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
-// The first pixel of the window that does not show `screen` stretched over
-// it, outside `skip`; empty when every pixel does.
-std::string Mismatch(const Picture32& window, const Picture32& screen, const Rect& skip = {}) {
+// The screen texels within one texel of where the centre of window pixel
+// `x` falls when `size` screen texels are stretched over `shown` pixels:
+// reduced, a linear filter blends the two texels around that point, enlarged,
+// the nearest one is taken; the margin covers the rasteriser's rounding.
+void TexelsNear(int x, int shown, int size, int& first, int& last) {
+  double at = (x + 0.5) * size / shown;
+  first = std::max(0, int(std::floor(at - 1.0)));
+  last = std::min(size - 1, int(std::floor(at + 1.0)));
+}
+
+// How a window pixel may show the screen: `Exact`, the colour of the texel
+// under its centre (either one where the centre falls on a border), as an
+// enlarged or same-size screen shows; `Blend`, each channel within those of
+// the texels near it (a small margin for the blend's rounding), as any
+// filtering of a reduced screen gives.
+enum class Fit { Exact, Blend };
+
+bool Fits(uint32_t seen, const Picture32& screen, int left, int right, int top, int bottom, Fit fit) {
+  constexpr int MARGIN = 2;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int low = 255, high = 0;
+    for (int ty = top; ty <= bottom; ++ty)
+      for (int tx = left; tx <= right; ++tx) {
+        if (fit == Fit::Exact && screen.at(tx, ty) == seen) return true;
+        int v = int(screen.at(tx, ty) >> shift & 0xFF);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+    if (fit == Fit::Exact) return false;
+    int v = int(seen >> shift & 0xFF);
+    if (v < low - MARGIN || v > high + MARGIN) return false;
+  }
+  return true;
+}
+
+// The first pixel of the window, outside `skip`, that does not show `screen`
+// stretched over the window by `fit`; empty when every pixel does. A picture
+// shown shifted, cut short, at another size or with black bands fails.
+std::string Mismatch(const Picture32& window, const Picture32& screen, const Rect& skip = {}, Fit fit = Fit::Exact) {
   if (window.rgb.empty() || screen.rgb.empty()) return "no picture";
+  auto texels = fit == Fit::Exact ? SourceOf : TexelsNear;
   for (int y = 0; y < window.height; ++y) {
-    int rowA, rowB;
-    SourceOf(y, window.height, screen.height, rowA, rowB);
+    int top, bottom;
+    texels(y, window.height, screen.height, top, bottom);
     for (int x = 0; x < window.width; ++x) {
       if (skip.contains(x, y)) continue;
-      int colA, colB;
-      SourceOf(x, window.width, screen.width, colA, colB);
+      int left, right;
+      texels(x, window.width, screen.width, left, right);
       uint32_t seen = window.at(x, y);
-      if (seen == screen.at(colB, rowB) || seen == screen.at(colA, rowA) || seen == screen.at(colA, rowB) ||
-          seen == screen.at(colB, rowA))
-        continue;
-      char text[160];
-      std::snprintf(text, sizeof text, "window (%d, %d) shows %06X, the screen (%d, %d) is %06X", x, y, seen,
-                    colB, rowB, screen.at(colB, rowB));
+      if (Fits(seen, screen, left, right, top, bottom, fit)) continue;
+      char text[200];
+      std::snprintf(text, sizeof text, "window %d x %d at (%d, %d) shows %06X, the screen's (%d, %d) of %d x %d is %06X",
+                    window.width, window.height, x, y, seen, right, bottom, screen.width, screen.height,
+                    screen.at(right, bottom));
       return text;
     }
   }
@@ -217,44 +291,60 @@ bool SameInside(const Picture32& a, const Picture32& b, const Rect& r) {
   return true;
 }
 
-class WindowRedraw : public ::testing::TestWithParam<bool> {
+// A window in a child process on this suite's private X server. The child's
+// game reads commands from one pipe on its own thread; a helper thread of the
+// child saves the screen whenever a byte comes on a second pipe (so the test
+// can have the screen saved while the game thread is held in a line input or
+// a dialog); both report on a third.
+using ChildGame = std::function<void(int commands, int reports, const std::string& savePath)>;
+
+class WindowChildTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { started = xserver_start(server); }
   static void TearDownTestSuite() { xserver_stop(server); }
 
-  void SetUp() override {
+  void StartChild(const std::string& name, const ChildGame& game) {
     if (!started) GTEST_SKIP() << "Xvfb cannot be started";
-    savePath = (std::filesystem::temp_directory_path() /
-                ("window_redraw_" + std::to_string(getpid()) + (GetParam() ? "_page" : "_picture")))
+    savePath = (std::filesystem::temp_directory_path() / ("window_redraw_" + std::to_string(getpid()) + "_" + name))
                    .string();
     display = XOpenDisplay(server.display.c_str());
     ASSERT_NE(nullptr, display);
-    int commandPipe[2], reportPipe[2];
+    int commandPipe[2], savePipe[2], reportPipe[2];
     ASSERT_EQ(0, pipe(commandPipe));
+    ASSERT_EQ(0, pipe(savePipe));
     ASSERT_EQ(0, pipe(reportPipe));
     child = fork();
     if (child == 0) {
       close(commandPipe[1]);
+      close(savePipe[1]);
       close(reportPipe[0]);
       int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 2);
       setenv("DISPLAY", server.display.c_str(), 1);
-      bool page = GetParam();
-      int in = commandPipe[0], out = reportPipe[1];
-      std::string path = savePath;
+      int in = commandPipe[0], saves = savePipe[0], out = reportPipe[1];
+      std::string path = savePath, now = NowPath();
+      std::thread([=] {
+        while (ReadCommand(saves) != 0) {
+          SaveScreen(now);
+          Report(out, "saved");
+        }
+      }).detach();
       RunOptions options;
       options.sound = false;
-      _exit(sys_run([=] { RedrawGame(page, in, out, path); }, options));
+      _exit(sys_run([=] { game(in, out, path); }, options));
     }
     close(commandPipe[0]);
+    close(savePipe[0]);
     close(reportPipe[1]);
     commands = commandPipe[1];
+    saves = savePipe[1];
     reports = reportPipe[0];
     fcntl(reports, F_SETFL, O_NONBLOCK);
   }
 
   void TearDown() override {
     if (commands >= 0) close(commands);
+    if (saves >= 0) close(saves);
     if (child > 0) {
       // The game ends when its commands end; a child stuck elsewhere is killed.
       bool ended = xserver_wait_for([&] { return waitpid(child, nullptr, WNOHANG) == child; }, 10.0);
@@ -265,15 +355,26 @@ class WindowRedraw : public ::testing::TestWithParam<bool> {
     }
     if (reports >= 0) close(reports);
     if (display) XCloseDisplay(display);
-    std::filesystem::remove(savePath);
-    xserver_wait_for([] { return xserver_windows(server).empty(); }, 5.0);
+    if (!savePath.empty()) {
+      std::filesystem::remove(savePath);
+      std::filesystem::remove(NowPath());
+    }
+    if (started) xserver_wait_for([] { return xserver_windows(server).empty(); }, 5.0);
   }
 
   // Sends a command and waits for the game's report of it.
   void Command(char c, const std::string& report) {
-    ASSERT_EQ(1, write(commands, &c, 1));
+    Send(c);
     ASSERT_TRUE(WaitReport(report)) << "the game did not report \"" << report << "\": " << seen;
   }
+  void Send(char c) { ASSERT_EQ(1, write(commands, &c, 1)); }
+
+  // The screen as it is now, saved by the child's helper; empty when it was not.
+  Picture32 ScreenNow() {
+    if (write(saves, "s", 1) != 1 || !WaitReport("saved")) return {};
+    return LoadScreen(NowPath());
+  }
+  std::string NowPath() const { return savePath + "_now"; }
 
   // Waits for the next report line `text`; the reports up to it are used up,
   // so a step's report is never taken from an earlier step.
@@ -289,21 +390,28 @@ class WindowRedraw : public ::testing::TestWithParam<bool> {
     }, 20.0);
   }
 
-  // Waits until the window shows the saved screen everywhere outside `skip`.
-  void ExpectWindowShowsScreen(const std::string& step, const Rect& skip = {}) {
-    Picture32 screen = LoadScreen(savePath);
-    ASSERT_FALSE(screen.rgb.empty()) << step << ": no saved screen";
-    std::string last;
-    bool shown = xserver_wait_for([&] { return (last = Mismatch(Grab(display), screen, skip)).empty(); }, 20.0);
-    EXPECT_TRUE(shown) << step << ": " << last;
-  }
-
   // Presses keys (xdotool key names) into the window, `delayMs` apart.
+  void Press(unsigned long window, const std::string& keys, int delayMs) {
+    ASSERT_EQ(0, xserver_shell(server, "xdotool windowfocus --sync " + std::to_string(window) + " key --delay " +
+                                           std::to_string(delayMs) + " " + keys));
+  }
   void Press(const std::string& keys, int delayMs) {
     std::vector<XWindowInfo> windows = xserver_windows(server);
     ASSERT_EQ(1u, windows.size());
-    ASSERT_EQ(0, xserver_shell(server, "xdotool windowfocus --sync " + std::to_string(windows[0].id) +
-                                           " key --delay " + std::to_string(delayMs) + " " + keys));
+    Press(windows[0].id, keys, delayMs);
+  }
+
+  // The child's window once it is full screen; 0 when it never gets there.
+  unsigned long WaitFullScreen() {
+    unsigned long id = 0;
+    xserver_wait_for([&] {
+      std::vector<XWindowInfo> windows = xserver_windows(server);
+      bool full = windows.size() == 1 && windows[0].x == 0 && windows[0].y == 0 && windows[0].width == 1920 &&
+                  windows[0].height == 1080;
+      if (full) id = windows[0].id;
+      return full;
+    }, 20.0);
+    return id;
   }
 
   static XServer server;
@@ -312,32 +420,63 @@ class WindowRedraw : public ::testing::TestWithParam<bool> {
   Display* display = nullptr;
   pid_t child = -1;
   int commands = -1;
+  int saves = -1;
   int reports = -1;
   std::string seen;
 };
 
-XServer WindowRedraw::server;
-bool WindowRedraw::started = false;
+XServer WindowChildTest::server;
+bool WindowChildTest::started = false;
+
+class WindowRedraw : public WindowChildTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    bool page = GetParam();
+    StartChild(page ? "page" : "picture", [page](int in, int out, const std::string& path) { RedrawGame(page, in, out, path); });
+  }
+
+  // Waits until the window has blinked: gone from one picture to another and
+  // back to the first.
+  void WaitBlink() {
+    std::vector<std::vector<uint32_t>> last;  // the last three pictures that differed
+    int seenPictures = 0;
+    bool blinked = xserver_wait_for([&] {
+      Picture32 now = Grab(display);
+      if (!last.empty() && now.rgb == last.back()) return false;
+      last.push_back(std::move(now.rgb));
+      ++seenPictures;
+      if (last.size() > 3) last.erase(last.begin());
+      return last.size() == 3 && last[0] == last[2];
+    }, 20.0);
+    ASSERT_TRUE(blinked) << "the cursor did not blink (" << seenPictures << " different pictures seen)";
+  }
+
+  // Waits until the window shows the saved screen everywhere outside `skip`.
+  void ExpectWindowShowsScreen(const std::string& step, const Rect& skip = {}) {
+    Picture32 screen = LoadScreen(savePath);
+    ASSERT_FALSE(screen.rgb.empty()) << step << ": no saved screen";
+    std::string last;
+    bool shown = xserver_wait_for([&] { return (last = Mismatch(Grab(display), screen, skip)).empty(); }, 20.0);
+    EXPECT_TRUE(shown) << step << ": " << last;
+  }
+};
 
 TEST_P(WindowRedraw, WindowEndsOnTheFinalPictureAfterPartialChanges) {
   // Full screen reached, and the first (whole) frame shown.
-  bool full = xserver_wait_for([&] {
-    std::vector<XWindowInfo> windows = xserver_windows(server);
-    return windows.size() == 1 && windows[0].x == 0 && windows[0].y == 0 && windows[0].width == 1920 &&
-           windows[0].height == 1080;
-  }, 20.0);
-  ASSERT_TRUE(full) << "the window did not reach full screen";
+  ASSERT_NE(0u, WaitFullScreen()) << "the window did not reach full screen";
 
   for (int i = 0; i < 3; ++i) {
     Command('b', "done b");
     ExpectWindowShowsScreen("boxes " + std::to_string(i + 1));
   }
 
-  // Typed slowly, so the cursor blinks on and off between the keys.
+  // The cursor blinks off and on again before each key and before the end.
   ASSERT_EQ(1, write(commands, "i", 1));
-  Press("4 5", 700);
-  xserver_pause_ms(700);
-  Press("Return", 20);
+  for (const char* key : {"4", "5", "Return"}) {
+    WaitBlink();
+    ASSERT_FALSE(HasFatalFailure());
+    Press(key, 20);
+  }
   ASSERT_TRUE(WaitReport("done i")) << seen;
   ExpectWindowShowsScreen("after the line input");
 
@@ -364,3 +503,142 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowRedraw, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Page640x480" : "Picture1920x1080"; });
 
 }  // namespace
+
+// ---- A window of any size ----
+
+class WindowResize : public WindowChildTest {
+ protected:
+  void SetUp() override {
+    StartChild("resize", [](int in, int out, const std::string& path) { RedrawGame(false, in, out, path); });
+  }
+
+  // Waits until the window shows the screen as it is now stretched over the
+  // whole window; with `dialog`, the error dialog centred in the window and
+  // the screen all around it.
+  void ExpectShown(unsigned long window, const std::string& step, bool dialog) {
+    std::string last;
+    bool shown = xserver_wait_for([&] {
+      Picture32 screen = ScreenNow();
+      Picture32 seen = GrabWindow(display, window);
+      Rect skip;
+      if (dialog) {
+        skip = FindDialog(seen);
+        int left = skip.x, right = seen.width - skip.x - skip.w;
+        if (skip.w == 0 || std::abs(left - right) > 2) {
+          last = "no dialog centred in the window (" + std::to_string(left) + " and " + std::to_string(right) +
+                 " pixels beside it)";
+          return false;
+        }
+      }
+      return (last = Mismatch(seen, screen, skip, Fit::Blend)).empty();
+    }, 30.0);
+    EXPECT_TRUE(shown) << step << ": " << last;
+  }
+
+  // Waits until the screen differs from `before` (the game has begun a step).
+  void WaitScreenChange(const Picture32& before) {
+    ASSERT_TRUE(xserver_wait_for([&] { return ScreenNow().rgb != before.rgb; }, 20.0)) << "the screen did not change";
+  }
+};
+
+// Any change of the window's size (smaller, larger, another shape, several
+// at once, while the game draws, while a line input blinks its cursor, while
+// the error dialog is open), the switch to and from full screen, and another
+// window laid over it and taken away: the window shows the whole screen
+// stretched to it, and goes on doing so as the game draws changed rows.
+TEST_F(WindowResize, ShowsTheWholePictureAtEverySize) {
+  // X errors (a window read while it changes) must not end the test program.
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  unsigned long window = WaitFullScreen();
+  ASSERT_NE(0u, window) << "the window did not reach full screen";
+  Command('p', "done p");
+  auto resize = [&](int width, int height) {
+    ASSERT_EQ(0, xserver_shell(server, "xdotool windowsize --sync " + std::to_string(window) + " " +
+                                           std::to_string(width) + " " + std::to_string(height)));
+  };
+  auto boxes = [&] { Command('b', "done b"); };
+  auto fullScreen = [&](bool on) {
+    Command(on ? 'f' : 'w', on ? "done f" : "done w");
+    ASSERT_TRUE(xserver_wait_for([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(display, window, &a) && (a.width == 1920 && a.height == 1080) == on;
+    }, 20.0)) << "full screen did not turn " << (on ? "on" : "off");
+  };
+  auto cover = [&] {
+    Window over = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 600, 400, 0, 0, 0xFFFFFF);
+    XMapRaised(display, over);
+    XSync(display, False);
+    ASSERT_TRUE(xserver_wait_for([&] { return Grab(display).at(300, 300) == 0xFFFFFF; })) << "the cover is not shown";
+    XDestroyWindow(display, over);
+    XSync(display, False);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool dialog = false;
+  };
+  const Step steps[] = {
+      {"full screen", [] {}},
+      {"boxes at full screen", boxes},
+      {"smaller, the same shape", [&] { resize(1280, 720); }},
+      {"boxes at 1280 x 720", boxes},
+      {"another shape", [&] { resize(1000, 700); }},
+      {"boxes at 1000 x 700", boxes},
+      {"larger", [&] { resize(1600, 1000); }},
+      {"several sizes in a row",
+       [&] {
+         resize(700, 500);
+         resize(1500, 900);
+         resize(1100, 800);
+         resize(1366, 768);
+       }},
+      {"boxes after them", boxes},
+      {"while the game draws",
+       [&] {
+         Picture32 before = ScreenNow();
+         Send('a');
+         WaitScreenChange(before);
+         resize(1200, 900);
+         resize(900, 600);
+         Command('s', "done a");
+       }},
+      {"while a line input blinks",
+       [&] {
+         Picture32 before = ScreenNow();
+         Send('i');
+         WaitScreenChange(before);
+         resize(1280, 720);
+         resize(1024, 768);
+       }},
+      {"the line input ended",
+       [&] {
+         Press(window, "Return", 20);
+         ASSERT_TRUE(WaitReport("done i")) << seen;
+       }},
+      {"while the dialog is open",
+       [&] {
+         Send('e');
+         ASSERT_TRUE(xserver_wait_for([&] { return FindDialog(GrabWindow(display, window)).w > 0; }, 20.0))
+             << "no dialog";
+         resize(1100, 650);
+       },
+       true},
+      {"the dialog answered",
+       [&] {
+         Send('x');  // the game's second thread draws nothing
+         Press(window, "Return", 20);
+         ASSERT_TRUE(WaitReport("done e")) << seen;
+       }},
+      {"full screen off", [&] { fullScreen(false); }},
+      {"boxes in the window", boxes},
+      {"covered and uncovered", cover},
+      {"full screen on", [&] { fullScreen(true); }},
+      {"boxes at full screen again", boxes},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    ASSERT_FALSE(HasFatalFailure()) << step.name;
+    ExpectShown(window, step.name, step.dialog);
+  }
+  XSetErrorHandler(previous);
+}

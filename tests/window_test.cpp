@@ -4,11 +4,14 @@
 // (its own freeglut, its own exit code); the child's game reports what it saw
 // through a pipe.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -356,15 +359,32 @@ TEST_F(WindowOnX, TitleAndFullScreenFollowTheGamesRequests) {
   EXPECT_EQ(0, WaitExit(child)) << ReadAll(child.errors);
 }
 
-// A game that reports "alive" on every pass of its check-point loop, and the
-// keys it reads.
+// A game that reports its thread's id, then "alive" on every pass of its
+// check-point loop and the keys it reads. Between passes it waits in poll(),
+// never in a sleep: a game thread found asleep is in the Pause hold, whose
+// wait is a sleep.
 void ReportAliveAndKeys(int fd) {
-  Report(fd, "ready");
+  Report(fd, "thread " + std::to_string(gettid()));
   for (;;) {
     std::string key = kbd_inkey();
     Report(fd, key.empty() ? "alive" : "key " + key);
-    usleep(5000);
+    poll(nullptr, 0, 5);
   }
+}
+
+// The system call the thread `tid` of `pid` is blocked in, as the kernel
+// gives it ("230 0x1 ...", or "running").
+std::string CurrentSyscall(pid_t pid, long tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+bool Asleep(const std::string& syscall) {
+  long number = std::strtol(syscall.c_str(), nullptr, 10);
+  return !syscall.empty() && std::isdigit(static_cast<unsigned char>(syscall[0])) &&
+         (number == SYS_clock_nanosleep || number == SYS_nanosleep);
 }
 
 // Pause holds the game thread until the next key; Ctrl+Pause (Break) ends it.
@@ -373,17 +393,28 @@ TEST_F(WindowOnX, PauseHoldsTheGameUntilAKeyAndBreakEndsIt) {
   XWindowInfo window = WaitWindow();
   ASSERT_NE(0u, window.id) << ReadAll(child.errors);
   ASSERT_TRUE(WaitReport(child, "alive"));
+  size_t at = Reports(child).find("thread ");
+  ASSERT_NE(std::string::npos, at);
+  long tid = std::strtol(Reports(child).c_str() + at + 7, nullptr, 10);
   Press(window.id, "Pause");
-  // Held: the reports stop coming (the loop reports every few milliseconds).
-  size_t seen = 0;
-  int quietPolls = 0;
+  // Held: the game thread is asleep in the hold, twice in a row with no
+  // report from its loop in between.
+  std::string syscall;
+  size_t reportsAsleep = 0;
   bool held = xserver_wait_for([&] {
-    size_t now = Reports(child).size();
-    quietPolls = now == seen ? quietPolls + 1 : 0;
-    seen = now;
-    return quietPolls >= 15;
+    size_t reports = Reports(child).size();
+    syscall = CurrentSyscall(child.pid, tid);
+    if (!Asleep(syscall)) {
+      reportsAsleep = 0;
+      return false;
+    }
+    bool again = reportsAsleep == reports;
+    reportsAsleep = reports;
+    return again;
   });
-  EXPECT_TRUE(held) << "the game thread went on while paused";
+  const std::string& reports = Reports(child);
+  EXPECT_TRUE(held) << "the game thread is not held by Pause: its system call is \"" << syscall
+                    << "\"; the last reports:\n" << reports.substr(reports.size() - std::min<size_t>(reports.size(), 200));
   Press(window.id, "x");
   EXPECT_TRUE(WaitReport(child, "key x\nalive"));
   Press(window.id, "ctrl+Pause");

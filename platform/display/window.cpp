@@ -71,9 +71,13 @@ constexpr uint32_t DIALOG_BUTTON_FACE = 0xE0E0E0;
 constexpr const char* NO_DISPLAY_MESSAGE =
     "Quorl6: no X display available (DISPLAY is not set or cannot be opened)";
 
-// ---- Shared between the threads ----
+// ---- The state of a run, by the thread that owns it ----
+// ResetRun sets all of it afresh at the start of every run, so that a second
+// run in one process finds nothing of the first.
 
-// The newest captured frame (service thread writes, main thread uploads).
+// The frame hand-over, under frameMutex: the service thread writes the newest
+// captured frame (and alone compares with it, without the lock), the main
+// thread uploads it.
 std::mutex frameMutex;
 std::vector<uint32_t> frameArgb;
 int frameWidth = 0;
@@ -81,11 +85,13 @@ int frameHeight = 0;
 uint64_t frameSerial = 0;        // one more for every captured frame that differs
 std::vector<uint8_t> dirtyRows;  // 1 for each row changed since the last upload
 
-// The start of the shared schedule.
+// Set by the main thread before the other threads start: the start of the
+// shared schedule, and the thread that draws the dialog.
 Clock::time_point scheduleOrigin;
+std::thread::id mainThread;
 
+// Atomics between the main and the service thread.
 std::atomic<bool> serviceStop{false};
-
 // No redraw before this: each redraw holds the next one back for as long as
 // it took, so a screen that changes all over at every capture is drawn at
 // most half the time (a software GL spends a core on a few whole redraws a
@@ -94,14 +100,15 @@ std::atomic<bool> serviceStop{false};
 // writes; Clock ticks since the epoch.)
 std::atomic<Clock::rep> redrawHeldUntil{0};
 
-// The game thread's end.
+// The game thread's end, under gameMutex: the game thread writes it, the
+// main thread waits for it.
 std::mutex gameMutex;
 std::condition_variable gameCv;
 bool gameDone = false;
 int gameExitCode = 0;
 
-// The error dialog: the game thread fills it and waits; the main thread draws
-// it and answers from keys and mouse.
+// The error dialog, under dialogMutex: the game thread fills it and waits;
+// the main thread draws it and answers from keys and mouse.
 struct DialogState {
   bool open = false;
   bool critical = false;
@@ -115,41 +122,71 @@ std::mutex dialogMutex;
 std::condition_variable dialogCv;
 DialogState dialog;
 bool dialogRefused = false;  // the window is gone: every dialog answers No
-std::thread::id mainThread;
-
-// ---- Main thread only ----
-
-int windowWidth = WINDOW_WIDTH;
-int windowHeight = WINDOW_HEIGHT;
-Clock::time_point nextTick;
-std::string shownTitle;
-bool shownFullScreen = false;
-bool leaving = false;
-
-GLuint texture = 0;
-int textureWidth = 0;   // allocated size (a power of two without NPOT support)
-int textureHeight = 0;
-int shownWidth = 0;     // size of the frame in the texture
-int shownHeight = 0;
-uint64_t shownSerial = 0;
-uint64_t shownDialogSerial = 0;
-bool npotTextures = true;
-bool wholeRedrawWanted = true;  // the next redraw must draw and present every pixel
-// Copies part of the back buffer to the window (GLX_MESA_copy_sub_buffer);
-// null where the GL stack has none, and then every redraw is whole.
-PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
-
-Display* watchDisplay = nullptr;
-Window watchedWindow = 0;
-bool pauseDown = false;
 
 // Button rectangles of the dialog as last drawn (window pixels, y down).
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
   bool contains(int px, int py) const { return w > 0 && px >= x && px < x + w && py >= y && py < y + h; }
 };
-Rect yesButton;
-Rect noButton;
+
+// The main thread's own: the window, what it shows, the GL objects and the
+// Pause watch.
+struct WindowState {
+  int windowWidth = WINDOW_WIDTH;
+  int windowHeight = WINDOW_HEIGHT;
+  Clock::time_point nextTick;
+  std::string shownTitle;
+  bool shownFullScreen = false;
+  bool leaving = false;
+
+  GLuint texture = 0;
+  int textureWidth = 0;  // allocated size (a power of two without NPOT support)
+  int textureHeight = 0;
+  int shownWidth = 0;  // size of the frame in the texture
+  int shownHeight = 0;
+  uint64_t shownSerial = 0;
+  uint64_t shownDialogSerial = 0;
+  bool npotTextures = true;
+  bool wholeRedrawWanted = true;  // the next redraw must draw and present every pixel
+  bool sizeChanged = false;       // the window's size changed since the last whole redraw
+  bool drawnWhole = false;        // a whole redraw has been presented
+  // Copies part of the back buffer to the window (GLX_MESA_copy_sub_buffer);
+  // null where the GL stack has none, and then every redraw is whole.
+  PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
+
+  Display* watchDisplay = nullptr;
+  Window watchedWindow = 0;
+  bool pauseDown = false;
+
+  Rect yesButton;
+  Rect noButton;
+};
+WindowState win;
+
+// Everything above as at the start of a run (before any thread of it starts).
+void ResetRun() {
+  {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    frameArgb.clear();
+    frameWidth = frameHeight = 0;
+    frameSerial = 0;
+    dirtyRows.clear();
+  }
+  serviceStop = false;
+  redrawHeldUntil = 0;
+  {
+    std::lock_guard<std::mutex> lock(gameMutex);
+    gameDone = false;
+    gameExitCode = 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    dialog = DialogState{};
+    dialogRefused = false;
+  }
+  win = WindowState{};
+  mainThread = std::this_thread::get_id();
+}
 
 }  // namespace
 
@@ -194,7 +231,7 @@ static void ServiceLoop() {
   ScreenCapture capture;  // the screen as last captured, kept between captures
   Clock::time_point next = scheduleOrigin + TICK_PERIOD - SERVICE_LEAD;
   std::this_thread::sleep_until(next);
-  for (unsigned pass = 0; !serviceStop.load(); ++pass) {
+  while (!serviceStop.load()) {
     snd_update();
     bool drawnAtTick = Clock::now() + SERVICE_LEAD >= Clock::time_point(Clock::duration(redrawHeldUntil.load()));
     if (drawnAtTick && gfx_capture(capture)) TakeFrame(capture);
@@ -298,8 +335,8 @@ static void DrawDialog() {
     std::lock_guard<std::mutex> lock(dialogMutex);
     shown = dialog;
   }
-  yesButton = {};
-  noButton = {};
+  win.yesButton = {};
+  win.noButton = {};
   if (!shown.open || shown.answer >= 0) return;
 
   std::vector<std::string> lines;
@@ -314,9 +351,9 @@ static void DrawDialog() {
   constexpr int BUTTON_HEIGHT = 34;
   int width = std::max(440, TextWidth(shown.title) + 40);
   for (const std::string& line : lines) width = std::max(width, TextWidth(line) + 40);
-  width = std::min(width, std::max(windowWidth - 20, 200));
+  width = std::min(width, std::max(win.windowWidth - 20, 200));
   int height = TITLE_HEIGHT + 16 + LINE_HEIGHT * int(lines.size()) + 16 + BUTTON_HEIGHT + 16;
-  Rect box{(windowWidth - width) / 2, std::max((windowHeight - height) / 2, 0), width, height};
+  Rect box{(win.windowWidth - width) / 2, std::max((win.windowHeight - height) / 2, 0), width, height};
 
   glDisable(GL_TEXTURE_2D);
   FillRect({box.x - 2, box.y - 2, box.w + 4, box.h + 4}, DIALOG_TEXT);
@@ -332,13 +369,13 @@ static void DrawDialog() {
   }
   int buttonTop = box.y + box.h - 16 - BUTTON_HEIGHT;
   if (shown.critical) {
-    yesButton = {box.x + (box.w - BUTTON_WIDTH) / 2, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
-    DrawButton(yesButton, "OK");
+    win.yesButton = {box.x + (box.w - BUTTON_WIDTH) / 2, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
+    DrawButton(win.yesButton, "OK");
   } else {
-    yesButton = {box.x + box.w / 2 - BUTTON_WIDTH - 10, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
-    noButton = {box.x + box.w / 2 + 10, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
-    DrawButton(yesButton, "Yes");
-    DrawButton(noButton, "No");
+    win.yesButton = {box.x + box.w / 2 - BUTTON_WIDTH - 10, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
+    win.noButton = {box.x + box.w / 2 + 10, buttonTop, BUTTON_WIDTH, BUTTON_HEIGHT};
+    DrawButton(win.yesButton, "Yes");
+    DrawButton(win.noButton, "No");
   }
 }
 
@@ -356,33 +393,40 @@ struct Band {
   int top = 0, bottom = 0;
 };
 
-// Uploads the rows of the newest frame that changed since the last upload and
-// gives them as bands; false when nothing changed. A frame of a new size is
-// uploaded whole and asks for a whole redraw.
-static bool UploadFrame(std::vector<Band>& bands) {
+// What an upload put into the texture.
+enum class Upload {
+  Nothing,  // no new frame
+  Rows,     // the changed rows of a frame of the shown size, given as bands
+  NewSize,  // a frame of another size, uploaded whole: every pixel must be drawn
+};
+
+// Uploads the rows of the newest frame that changed since the last upload,
+// giving them as bands.
+static Upload UploadFrame(std::vector<Band>& bands) {
   bands.clear();
   std::lock_guard<std::mutex> lock(frameMutex);
-  if (frameSerial == shownSerial || frameWidth <= 0 || frameHeight <= 0) return false;
-  shownSerial = frameSerial;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  if (frameWidth != shownWidth || frameHeight != shownHeight || dirtyRows.size() != size_t(frameHeight)) {
+  if (frameSerial == win.shownSerial || frameWidth <= 0 || frameHeight <= 0) return Upload::Nothing;
+  win.shownSerial = frameSerial;
+  Upload upload = Upload::Rows;
+  glBindTexture(GL_TEXTURE_2D, win.texture);
+  if (frameWidth != win.shownWidth || frameHeight != win.shownHeight || dirtyRows.size() != size_t(frameHeight)) {
     dirtyRows.assign(size_t(frameHeight), 1);
     int w = frameWidth;
     int h = frameHeight;
-    if (!npotTextures) {
+    if (!win.npotTextures) {
       w = 1;
       while (w < frameWidth) w *= 2;
       h = 1;
       while (h < frameHeight) h *= 2;
     }
-    if (w != textureWidth || h != textureHeight) {
+    if (w != win.textureWidth || h != win.textureHeight) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-      textureWidth = w;
-      textureHeight = h;
+      win.textureWidth = w;
+      win.textureHeight = h;
     }
-    shownWidth = frameWidth;
-    shownHeight = frameHeight;
-    wholeRedrawWanted = true;
+    win.shownWidth = frameWidth;
+    win.shownHeight = frameHeight;
+    upload = Upload::NewSize;
   }
   // Each run of changed rows on its own; an ARGB word is exactly GL_BGRA with
   // the reversed packed type.
@@ -399,33 +443,33 @@ static bool UploadFrame(std::vector<Band>& bands) {
     else bands.push_back({top, row - 1});
   }
   if (bands.size() > MAX_BANDS) bands = {{bands.front().top, bands.back().bottom}};
-  return true;
+  return upload;
 }
 
 // The screen stretched over the whole window, whatever its shape, and the
 // dialog over it; window pixels, y down.
 static void DrawScreen() {
-  glViewport(0, 0, windowWidth, windowHeight);
+  glViewport(0, 0, win.windowWidth, win.windowHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, windowWidth, windowHeight, 0, -1, 1);
+  glOrtho(0, win.windowWidth, win.windowHeight, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  if (shownWidth > 0) {
-    float u = float(shownWidth) / float(textureWidth);
-    float v = float(shownHeight) / float(textureHeight);
+  if (win.shownWidth > 0) {
+    float u = float(win.shownWidth) / float(win.textureWidth);
+    float v = float(win.shownHeight) / float(win.textureHeight);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, win.texture);
     glColor3f(1, 1, 1);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2i(0, 0);
     glTexCoord2f(u, 0);
-    glVertex2i(windowWidth, 0);
+    glVertex2i(win.windowWidth, 0);
     glTexCoord2f(u, v);
-    glVertex2i(windowWidth, windowHeight);
+    glVertex2i(win.windowWidth, win.windowHeight);
     glTexCoord2f(0, v);
-    glVertex2i(0, windowHeight);
+    glVertex2i(0, win.windowHeight);
     glEnd();
     glDisable(GL_TEXTURE_2D);
   } else {
@@ -440,25 +484,13 @@ static void HoldNextRedraw(Clock::time_point start) {
   redrawHeldUntil = (end + std::min<Clock::duration>(end - start, MAX_REDRAW_HOLD)).time_since_epoch().count();
 }
 
-// Every pixel, then a buffer swap. freeglut calls this for exposures too, so
-// it never relies on what the window showed before.
-static void OnDisplay() {
-  Clock::time_point start = Clock::now();
-  std::vector<Band> bands;
-  UploadFrame(bands);
-  DrawScreen();
-  glutSwapBuffers();
-  wholeRedrawWanted = false;
-  HoldNextRedraw(start);
-}
-
 // The window rows, first and one past the last, that show the screen rows of
 // `band`: rounded outwards, and a row more each side for the filtering of a
 // reduced screen, which blends a texel into its neighbours.
 static void WindowRows(const Band& band, int& first, int& end) {
-  long long height = shownHeight;
-  first = int(std::max(0LL, (band.top * (long long)windowHeight) / height - 1));
-  end = int(std::min<long long>(windowHeight, ((band.bottom + 1LL) * windowHeight + height - 1) / height + 1));
+  long long height = win.shownHeight;
+  first = int(std::max(0LL, (band.top * (long long)win.windowHeight) / height - 1));
+  end = int(std::min<long long>(win.windowHeight, ((band.bottom + 1LL) * win.windowHeight + height - 1) / height + 1));
 }
 
 // Draws only the window rows that show `bands` and copies just them from the
@@ -478,39 +510,64 @@ static void PresentBands(const std::vector<Band>& bands) {
   glEnable(GL_SCISSOR_TEST);
   for (const Rows& r : rows) {
     // GL counts rows from the bottom of the window.
-    glScissor(0, windowHeight - r.end, windowWidth, r.end - r.first);
+    glScissor(0, win.windowHeight - r.end, win.windowWidth, r.end - r.first);
     DrawScreen();
   }
   glDisable(GL_SCISSOR_TEST);
   Display* display = glXGetCurrentDisplay();
   GLXDrawable drawable = glXGetCurrentDrawable();
-  for (const Rows& r : rows) copySubBuffer(display, drawable, 0, windowHeight - r.end, windowWidth, r.end - r.first);
+  for (const Rows& r : rows) win.copySubBuffer(display, drawable, 0, win.windowHeight - r.end, win.windowWidth, r.end - r.first);
   glFlush();
 }
 
-// A redraw of a changed screen: just its changed rows where the GL stack can
-// present part of the window and nothing else asks for all of it, else the
-// whole window.
-static void RedrawChanges() {
-  if (wholeRedrawWanted || !copySubBuffer || shownWidth <= 0) {
-    glutPostRedisplay();
-    return;
-  }
+// Every pixel, then a buffer swap. After a change of the window's size the
+// back buffer is presented once first: Mesa's software GL takes the window's
+// size for its back buffer only at the first drawing after a swap, so without
+// it the whole redraw would land in a buffer of the old size (the picture
+// shifted and cut, the rest black) and the partial redraws after it would
+// never mend that. The back buffer still holds the last picture, so that
+// swap shows what the window showed before.
+static void DrawWhole() {
+  if (win.sizeChanged && win.drawnWhole) glutSwapBuffers();
+  DrawScreen();
+  glutSwapBuffers();
+  win.wholeRedrawWanted = false;
+  win.sizeChanged = false;
+  win.drawnWhole = true;
+}
+
+// The one place that chooses how to redraw, from what the upload of the
+// newest frame reports: the whole window when `whole` is asked (an exposure),
+// after a change of the window's size, of the full-screen state or of the
+// dialog, for a frame of a new size, or where the GL stack cannot present part
+// of the window; else just the changed rows; nothing for no new frame.
+static void Redraw(bool whole) {
   Clock::time_point start = Clock::now();
   std::vector<Band> bands;
-  if (!UploadFrame(bands) || bands.empty()) return;
-  if (wholeRedrawWanted) {
-    glutPostRedisplay();
+  Upload upload = UploadFrame(bands);
+  bool rows = upload == Upload::Rows && !bands.empty();
+  if (whole || win.wholeRedrawWanted || upload == Upload::NewSize || (rows && !win.copySubBuffer)) {
+    DrawWhole();
+  } else if (rows) {
+    PresentBands(bands);
+  } else {
     return;
   }
-  PresentBands(bands);
   HoldNextRedraw(start);
 }
 
+// freeglut calls this for exposures and after a change of size: it never
+// relies on what the window showed before.
+static void OnDisplay() { Redraw(true); }
+
 static void OnReshape(int width, int height) {
-  windowWidth = std::max(width, 1);
-  windowHeight = std::max(height, 1);
-  wholeRedrawWanted = true;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width == win.windowWidth && height == win.windowHeight) return;
+  win.windowWidth = width;
+  win.windowHeight = height;
+  win.wholeRedrawWanted = true;
+  win.sizeChanged = true;
 }
 
 // ---- Keys, mouse, close ----
@@ -532,14 +589,14 @@ static void OnSpecialKey(int key, int, int) {
 
 static void OnMouse(int button, int state, int x, int y) {
   if (button != GLUT_LEFT_BUTTON || state != GLUT_UP) return;
-  if (yesButton.contains(x, y)) AnswerDialog(true);
-  else if (noButton.contains(x, y)) AnswerDialog(false);
+  if (win.yesButton.contains(x, y)) AnswerDialog(true);
+  else if (win.noButton.contains(x, y)) AnswerDialog(false);
 }
 
 // freeglut calls this for the window manager's close and also when it
 // destroys the window on the way out; only the first ends the game.
 static void OnClose() {
-  leaving = true;  // the window is gone: no tick may touch it again
+  win.leaving = true;  // the window is gone: no tick may touch it again
   RefuseDialogs();
   if (!GameEnded()) sys_request_end();
 }
@@ -548,19 +605,19 @@ static void OnClose() {
 // repeat a held key sends one release at the end, so a press while the key is
 // down is a repeat; releases without a press (focus changes) are ignored.
 static void WatchPauseKey() {
-  if (!watchDisplay) return;
-  while (XPending(watchDisplay) > 0) {
+  if (!win.watchDisplay) return;
+  while (XPending(win.watchDisplay) > 0) {
     XEvent event;
-    XNextEvent(watchDisplay, &event);
+    XNextEvent(win.watchDisplay, &event);
     if (event.type != KeyPress && event.type != KeyRelease) continue;
     KeySym sym = XLookupKeysym(&event.xkey, 0);
     if (sym != XK_Pause && sym != XK_Break) continue;
     if (event.type == KeyRelease) {
-      pauseDown = false;
+      win.pauseDown = false;
       continue;
     }
-    if (pauseDown) continue;
-    pauseDown = true;
+    if (win.pauseDown) continue;
+    win.pauseDown = true;
     if (DialogOpen()) continue;
     if (sym == XK_Break || (event.xkey.state & ControlMask)) sys_request_end();
     else sys_request_pause();
@@ -571,27 +628,26 @@ static void WatchPauseKey() {
 
 static void ApplyRequests() {
   std::string title = display_title();
-  if (title != shownTitle) {
+  if (title != win.shownTitle) {
     glutSetWindowTitle(title.c_str());
-    shownTitle = title;
+    win.shownTitle = title;
   }
   bool full = display_fullscreen();
-  if (full != shownFullScreen) {
+  if (full != win.shownFullScreen) {
     if (full) glutFullScreen();
     else glutLeaveFullScreen();
-    shownFullScreen = full;
-    wholeRedrawWanted = true;
+    win.shownFullScreen = full;
+    win.wholeRedrawWanted = true;
   }
 }
 
 static void ScheduleTick();
 
-// About every 16 ms: requests, Pause keys, and a redraw when anything changed:
-// the whole window after a change of its size or of the dialog, else the
-// changed rows of the screen; an unchanged screen costs no drawing.
+// About every 16 ms: requests, Pause keys, and a redraw when anything changed
+// (Redraw chooses how); an unchanged screen costs no drawing.
 static void OnTick(int) {
-  if (leaving || GameEnded()) {
-    leaving = true;
+  if (win.leaving || GameEnded()) {
+    win.leaving = true;
     glutLeaveMainLoop();
     return;
   }
@@ -599,30 +655,22 @@ static void OnTick(int) {
   WatchPauseKey();
   {
     std::lock_guard<std::mutex> lock(dialogMutex);
-    if (dialog.serial != shownDialogSerial) {
-      shownDialogSerial = dialog.serial;
-      wholeRedrawWanted = true;
+    if (dialog.serial != win.shownDialogSerial) {
+      win.shownDialogSerial = dialog.serial;
+      win.wholeRedrawWanted = true;
     }
   }
-  bool frameChanged;
-  {
-    std::lock_guard<std::mutex> lock(frameMutex);
-    frameChanged = frameSerial != shownSerial;
-  }
-  if (Clock::now() >= Clock::time_point(Clock::duration(redrawHeldUntil.load()))) {
-    if (wholeRedrawWanted) glutPostRedisplay();
-    else if (frameChanged) RedrawChanges();
-  }
+  if (Clock::now() >= Clock::time_point(Clock::duration(redrawHeldUntil.load()))) Redraw(false);
   ScheduleTick();
 }
 
 // From a deadline, so the rate does not drift by the work of each tick; after
 // a stall the schedule starts afresh instead of catching up in a burst.
 static void ScheduleTick() {
-  nextTick = NextSlot(nextTick, TICK_PERIOD, Clock::duration::zero());
+  win.nextTick = NextSlot(win.nextTick, TICK_PERIOD, Clock::duration::zero());
   // Rounded up: a tick never comes before its deadline, and so never before
   // the capture that was meant for it.
-  auto delay = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+  auto delay = std::chrono::ceil<std::chrono::milliseconds>(win.nextTick - Clock::now()).count();
   glutTimerFunc(static_cast<unsigned>(std::max<long long>(delay, 0)), OnTick, 0);
 }
 
@@ -644,19 +692,19 @@ static void OpenWindow() {
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
   glutInitWindowPosition(0, 0);
-  shownTitle = display_title();
-  glutCreateWindow(shownTitle.c_str());
+  win.shownTitle = display_title();
+  glutCreateWindow(win.shownTitle.c_str());
   glewInit();
-  npotTextures = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
+  win.npotTextures = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
   Display* glDisplay = glXGetCurrentDisplay();
   const char* glxExtensions = glDisplay ? glXQueryExtensionsString(glDisplay, DefaultScreen(glDisplay)) : nullptr;
   if (glxExtensions && HasExtension(glxExtensions, "GLX_MESA_copy_sub_buffer")) {
-    copySubBuffer = reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(
+    win.copySubBuffer = reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
   }
 
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glGenTextures(1, &win.texture);
+  glBindTexture(GL_TEXTURE_2D, win.texture);
   // Whole pixels when the screen is enlarged, smoothed when it is reduced.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -671,22 +719,22 @@ static void OpenWindow() {
   glutCloseFunc(OnClose);
 
   // The GLX drawable of a freeglut window is its X window.
-  watchedWindow = static_cast<Window>(glXGetCurrentDrawable());
-  if (watchDisplay && watchedWindow) {
-    XSelectInput(watchDisplay, watchedWindow, KeyPressMask | KeyReleaseMask);
+  win.watchedWindow = static_cast<Window>(glXGetCurrentDrawable());
+  if (win.watchDisplay && win.watchedWindow) {
+    XSelectInput(win.watchDisplay, win.watchedWindow, KeyPressMask | KeyReleaseMask);
     Bool supported = False;
-    XkbSetDetectableAutoRepeat(watchDisplay, True, &supported);
-    XFlush(watchDisplay);
+    XkbSetDetectableAutoRepeat(win.watchDisplay, True, &supported);
+    XFlush(win.watchDisplay);
   }
 }
 
 int display_window_run(const std::function<int()>& gameRoot) {
+  ResetRun();
   // No XInitThreads: only this thread talks to the X server, and with it
   // freeglut's wait for events turns into a busy loop.
-  mainThread = std::this_thread::get_id();
   // freeglut would print its own message and exit(1) without a display.
-  watchDisplay = XOpenDisplay(nullptr);
-  if (!watchDisplay) {
+  win.watchDisplay = XOpenDisplay(nullptr);
+  if (!win.watchDisplay) {
     std::fprintf(stderr, "%s\n", NO_DISPLAY_MESSAGE);
     return 1;
   }
@@ -694,15 +742,14 @@ int display_window_run(const std::function<int()>& gameRoot) {
   err_set_dialog(AskDialog);
   err_set_critical_dialog(ShowCriticalDialog);
 
-  serviceStop = false;
   scheduleOrigin = Clock::now();
   std::thread service(ServiceLoop);
   std::thread gameThread(GameMain, std::cref(gameRoot));
 
-  nextTick = scheduleOrigin;
+  win.nextTick = scheduleOrigin;
   ScheduleTick();
   glutMainLoop();
-  leaving = true;
+  win.leaving = true;
 
   // The window is gone or the game has ended. A game still running is told
   // to end (done by the close); give it a moment to reach a check point.
@@ -714,8 +761,8 @@ int display_window_run(const std::function<int()>& gameRoot) {
   }
   serviceStop = true;
   service.join();
-  XCloseDisplay(watchDisplay);
-  watchDisplay = nullptr;
+  XCloseDisplay(win.watchDisplay);
+  win.watchDisplay = nullptr;
   if (!ended) {
     // The game is inside a loop without check points: end the program here,
     // with the audio device closed, as a close must.

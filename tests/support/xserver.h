@@ -4,6 +4,7 @@
 // as a window manager would, a screenshot of the root window).
 #pragma once
 #include <sys/types.h>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,14 +37,16 @@ void xserver_close_window(const XServer& server, unsigned long window);
 // The root window as red, green, blue bytes, taken with xwd and ImageMagick.
 std::vector<uint8_t> xserver_screenshot(const XServer& server, int& width, int& height);
 
-// Polls `done` every 20 ms for up to `seconds`; true once it held.
+// Polls `done` every 20 ms until `seconds` have passed on the clock (however
+// long each check takes); true once it held.
 template <typename Check>
 bool xserver_wait_for(Check done, double seconds = 10.0);
 void xserver_pause_ms(int milliseconds);
 
 template <typename Check>
 bool xserver_wait_for(Check done, double seconds) {
-  for (int i = 0; i < int(seconds * 50); ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     xserver_pause_ms(20);
   }
