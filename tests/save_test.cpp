@@ -77,6 +77,14 @@ int next_fault(Call call, bool counted) {
 
 void log_call(const std::string& what, bool failed) { recorder().log.push_back(what + (failed ? "!" : "")); }
 
+// For a call that either fails as armed or goes on: logs it when it counts
+// and gives the armed errno (0: make the real call).
+int logged_fault(Call call, const char* what, bool counted) {
+  int error = next_fault(call, counted);
+  if (counted) log_call(what, error != 0);
+  return error;
+}
+
 template <typename F>
 F next_definition(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -149,13 +157,10 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
   static auto next = next_definition<int (*)(int, int, off_t, off_t)>("fallocate");
   Recorder& r = recorder();
   std::lock_guard<std::mutex> lock(recorderMutex);
-  const bool counted = r.on && r.files.count(fd);
-  if (int error = next_fault(Call::Reserve, counted)) {
-    log_call("reserve", true);
+  if (int error = logged_fault(Call::Reserve, "reserve", r.on && r.files.count(fd))) {
     errno = error;
     return -1;
   }
-  if (counted) log_call("reserve", false);
   return next(fd, mode, offset, length);
 }
 
@@ -164,13 +169,10 @@ extern "C" int fsync(int fd) {
   Recorder& r = recorder();
   std::lock_guard<std::mutex> lock(recorderMutex);
   if (r.on && r.folders.count(fd)) log_call("sync folder", false);
-  const bool counted = r.on && r.files.count(fd);
-  if (int error = next_fault(Call::Sync, counted)) {
-    log_call("sync", true);
+  if (int error = logged_fault(Call::Sync, "sync", r.on && r.files.count(fd))) {
     errno = error;
     return -1;
   }
-  if (counted) log_call("sync", false);
   return next(fd);
 }
 

@@ -1,11 +1,12 @@
 // The freeglut + OpenGL window. The main thread runs freeglut's event loop:
 // it redraws from the newest captured frame, turns key presses into KeyRing
 // entries, applies the title and full-screen requests and draws the error
-// dialog over the screen. A service thread keeps sounds going and captures the
-// visible screen every 16 ms; the game runs on a thread of its own. Only the
-// rows that changed are uploaded, drawn and, where GLX can copy part of the
-// back buffer, put on the display. A second Xlib connection listens on the
-// window for Pause and Ctrl+Pause, which freeglut never reports.
+// dialog over the screen. A service thread keeps sounds going and every 16 ms
+// captures the rows of the visible screen drawn since its last look; the game
+// runs on a thread of its own. Only the rows that changed are uploaded, drawn
+// and, where GLX can copy part of the back buffer, put on the display. A
+// second Xlib connection listens on the window for Pause and Ctrl+Pause,
+// which freeglut never reports.
 #include "platform/display/window.h"
 
 #include <algorithm>
