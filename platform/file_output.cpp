@@ -1,0 +1,273 @@
+// Output files: how each is opened, written and put in place. output_open
+// decides once, from top to bottom, how the file is written (beside, over
+// itself, or as a stream); output_finish makes the contents safe and gives
+// them the name, with one late fallback: a new file that may not take the
+// name has its contents written over the file itself.
+#include "platform/file_output.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// "No new file may be made (or renamed) here": a folder that may not be
+// written, a read-only mount, a sticky folder's file of another user.
+bool may_not(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The errno with which the file refuses to be opened for writing, else 0.
+int write_refusal(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+bool real_path(const std::string& path, std::string& real) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return false;
+  real = resolved;
+  std::free(resolved);
+  return true;
+}
+
+// A user who is a member of that group (primary or supplementary); false
+// when the user is unknown here.
+bool user_in_group(uid_t uid, gid_t gid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry, *found = nullptr;
+  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 22))
+    buffer.resize(buffer.size() * 4);
+  if (!found) return false;
+  if (found->pw_gid == gid) return true;
+  std::vector<gid_t> groups(64);
+  int count = int(groups.size());
+  while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    if (std::size_t(count) <= groups.size()) return false;
+    groups.resize(std::size_t(count));
+  }
+  return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// Gives the new file the old one's owner, group and mode; where only root
+// may give a file away, the saver owns it with the old group and mode. False
+// when the new file would not serve as the old one did: the group or mode
+// could not be kept, or the saver or the old owner could not read and write
+// it as before.
+bool take_over(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
+  const mode_t mode = old.st_mode & 07777;
+  struct stat now;
+  if (::fchmod(fd, mode) != 0 || ::fstat(fd, &now) != 0) return false;
+  if (now.st_gid != old.st_gid || (now.st_mode & 07777) != mode) return false;
+  if (now.st_uid == old.st_uid) return true;
+  // The owner's bits now serve the saver, who reads the file at the next
+  // start; the old owner keeps what the owner's bits gave only through the
+  // group's or everyone's.
+  if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) return false;
+  const mode_t asOwner = (mode >> 6) & 6, asGroup = (mode >> 3) & 6, asAnyone = mode & 6;
+  mode_t kept = asAnyone;
+  if ((asOwner & ~kept) != 0 && user_in_group(old.st_uid, old.st_gid)) kept |= asGroup;
+  return (asOwner & ~kept) == 0;
+}
+
+// Removes what programs ended in the middle of a save left beside a file:
+// only the new files of that file's name whose process no longer runs.
+void remove_leftovers(const std::string& folder, const std::string& name) {
+  const std::string start = "." + name + ".", end = ".new";
+  std::error_code ec;
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+  for (std::filesystem::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() <= start.size() + end.size() || !entry.starts_with(start) || !entry.ends_with(end)) continue;
+    // "<pid>-<counter>" between the two
+    const char* first = entry.data() + start.size();
+    const char* stop = entry.data() + entry.size() - end.size();
+    long pid = 0;
+    unsigned long counter = 0;
+    auto [dash, pidError] = std::from_chars(first, stop, pid);
+    if (pidError != std::errc() || pid <= 0 || dash == first || dash == stop || *dash != '-') continue;
+    auto [tail, counterError] = std::from_chars(dash + 1, stop, counter);
+    if (counterError != std::errc() || tail != stop || tail == dash + 1) continue;
+    if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+// A new file in the folder of the target, under a hidden name that no game
+// file has and no other open or program shares.
+int open_beside(Output& out) {
+  static unsigned counter = 0;
+  const std::string folder = folder_of(out.target);
+  const std::string name = out.target.substr(folder.empty() ? 0 : folder.size() + 1);
+  remove_leftovers(folder, name);
+  const std::string prefix = (folder.empty() ? "" : folder + "/") + "." + name + "." + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string temp = prefix + std::to_string(counter++) + ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      out.way = OutputWay::Beside;
+      out.fd = fd;
+      out.temp = temp;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// The file itself, opened without emptying it: a regular file is held until
+// the finish, a device or pipe gets each write as it comes.
+int open_in_place(Output& out) {
+  out.fd = ::open(out.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (out.fd < 0) return errno;
+  struct stat info;
+  out.way = ::fstat(out.fd, &info) == 0 && S_ISREG(info.st_mode) ? OutputWay::Over : OutputWay::Stream;
+  return 0;
+}
+
+int write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += std::size_t(n);
+  }
+  return 0;
+}
+
+// The held contents over the file itself, once they are known to fit: within
+// the file-size limit and with their room on the disk reserved. Until then
+// the old contents stay as they are.
+int write_over(Output& out) {
+  const std::string& bytes = out.contents;
+  const off_t length = off_t(bytes.size());
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
+    return EFBIG;
+  // The room is reserved without changing the file's length. A file system
+  // that cannot reserve is written all the same.
+  if (length > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
+    return errno;
+  if (int error = write_all(out.fd, bytes)) return error;
+  if (::ftruncate(out.fd, length) != 0) return errno;
+  return 0;
+}
+
+// The bytes on the disk, then the file closed; the errno of a failure.
+int sync_and_close(Output& out) {
+  // Pipes and devices cannot be synced (EINVAL); that is no failure.
+  if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  const int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+// The late fallback: the new file is complete but may not take the name (a
+// file that may be written but not replaced, another user's in a sticky
+// folder), so its contents go over the file itself.
+int write_in_place_instead(Output& out) {
+  output_drop(out);
+  if (int error = open_in_place(out)) return error;
+  out.way = OutputWay::Over;
+  if (int error = write_over(out)) return error;
+  return sync_and_close(out);
+}
+
+// The new name on the disk too. The file is in place by now, so a failure
+// here is not reported.
+void sync_folder(const std::string& path) {
+  const std::string folder = folder_of(path);
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+int output_open(const std::string& path, Output& out) {
+  out = Output{};
+  out.target = path;
+  struct stat old, link;
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  // Devices and pipes are written as they are; so is a link to nothing,
+  // which the write creates where it points.
+  if (exists ? !S_ISREG(old.st_mode) : isLink) return open_in_place(out);
+  if (exists) {
+    // A file that may not be written is refused, whatever its folder allows.
+    if (int error = write_refusal(path)) return error;
+    // A link to a file gets its new file beside the file it names, so that
+    // the link stays a link; where that name cannot be had, it is written
+    // through in place.
+    if (isLink && !real_path(path, out.target)) return open_in_place(out);
+  }
+  const int error = open_beside(out);
+  if (error == 0) {
+    if (!exists || take_over(out.fd, old)) return 0;
+    // What others could do with the old file, they can do with it still.
+    output_drop(out);
+    return open_in_place(out);
+  }
+  // No new file may be made here, or its longer name is too long: the file
+  // is written in place.
+  if (may_not(error) || error == ENAMETOOLONG) return open_in_place(out);
+  if (error == ENOENT || error == ENOTDIR) return error;
+  // Any other failure (no room, a device error, no file handle left) is
+  // reported at the first write or the finish, as a failed write is, and
+  // the old file stays.
+  out.failure = error;
+  return 0;
+}
+
+int output_write(Output& out, const std::string& bytes) {
+  if (out.failure != 0) return out.failure;
+  if (out.way != OutputWay::Stream) out.contents += bytes;
+  if (out.way == OutputWay::Over) return 0;
+  return write_all(out.fd, bytes);
+}
+
+int output_finish(Output& out) {
+  if (out.failure != 0) return out.failure;
+  if (out.way == OutputWay::Over) {
+    if (int error = write_over(out)) return error;
+  }
+  if (int error = sync_and_close(out)) return error;
+  if (out.way != OutputWay::Beside) return 0;
+  if (::rename(out.temp.c_str(), out.target.c_str()) != 0) {
+    const int error = errno;
+    return may_not(error) ? write_in_place_instead(out) : error;
+  }
+  out.temp.clear();
+  sync_folder(out.target);
+  return 0;
+}
+
+void output_drop(Output& out) {
+  if (out.fd >= 0) ::close(out.fd);
+  out.fd = -1;
+  if (!out.temp.empty()) ::unlink(out.temp.c_str());
+  out.temp.clear();
+}
