@@ -31,12 +31,22 @@ std::string folder_of(const std::string& path) {
 // written, a read-only mount, a sticky folder's file of another user.
 bool may_not(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// The errno with which the file refuses to be opened for writing, else 0.
-int write_refusal(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+// The file that stands at the path, opened for writing as it is: without
+// O_CREAT, which a sticky folder refuses for another user's file under the
+// kernel's protected_regular rule, and without waiting, so that a pipe
+// nobody reads fails (ENXIO) instead of hanging. The descriptor, or -1 with
+// errno set.
+int open_existing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 bool real_path(const std::string& path, std::string& real) {
@@ -132,14 +142,22 @@ int open_beside(Output& out) {
   return EEXIST;
 }
 
-// The file itself, opened without emptying it: a regular file is held until
-// the finish, a device or pipe gets each write as it comes.
-int open_in_place(Output& out) {
-  out.fd = ::open(out.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (out.fd < 0) return errno;
+// Writes the file itself through fd, a descriptor of it opened for writing:
+// a regular file is held until the finish, a device or pipe gets each write
+// as it comes.
+int write_through(Output& out, int fd) {
   struct stat info;
-  out.way = ::fstat(out.fd, &info) == 0 && S_ISREG(info.st_mode) ? OutputWay::Over : OutputWay::Stream;
+  out.fd = fd;
+  out.way = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? OutputWay::Over : OutputWay::Stream;
   return 0;
+}
+
+// The file itself, opened without emptying it (created where a link to
+// nothing points); the errno of a failed open, else 0.
+int open_in_place(Output& out, bool create) {
+  const int fd = create ? ::open(out.target.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666)
+                        : open_existing(out.target);
+  return fd < 0 ? errno : write_through(out, fd);
 }
 
 int write_all(int fd, const std::string& bytes) {
@@ -188,7 +206,7 @@ int sync_and_close(Output& out) {
 // folder), so its contents go over the file itself.
 int write_in_place_instead(Output& out) {
   output_drop(out);
-  if (int error = open_in_place(out)) return error;
+  if (int error = open_in_place(out, false)) return error;
   out.way = OutputWay::Over;
   if (int error = write_over(out)) return error;
   return sync_and_close(out);
@@ -210,34 +228,38 @@ void sync_folder(const std::string& path) {
 int output_open(const std::string& path, Output& out) {
   out = Output{};
   out.target = path;
-  struct stat old, link;
-  const bool exists = ::stat(path.c_str(), &old) == 0;
+  struct stat link, old;
   const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  // Devices and pipes are written as they are; so is a link to nothing,
-  // which the write creates where it points.
-  if (exists ? !S_ISREG(old.st_mode) : isLink) return open_in_place(out);
-  if (exists) {
-    // A file that may not be written is refused, whatever its folder allows.
-    if (int error = write_refusal(path)) return error;
-    // A link to a file gets its new file beside the file it names, so that
-    // the link stays a link; where that name cannot be had, it is written
-    // through in place.
-    if (isLink && !real_path(path, out.target)) return open_in_place(out);
-  }
+  // What stands at the name is opened first, as it is: a file that may not
+  // be written is refused, whatever its folder allows.
+  const int fd = open_existing(path);
+  if (fd < 0 && errno != ENOENT) return errno;
+  // A link to nothing: the write creates the file where it points, and the
+  // link stays.
+  if (fd < 0 && isLink) return open_in_place(out, true);
+  // Devices and pipes are written as they are.
+  if (fd >= 0 && (::fstat(fd, &old) != 0 || !S_ISREG(old.st_mode))) return write_through(out, fd);
+  // A link to a file gets its new file beside the file it names, so that the
+  // link stays a link; where that name cannot be had, it is written through
+  // in place.
+  if (fd >= 0 && isLink && !real_path(path, out.target)) return write_through(out, fd);
   const int error = open_beside(out);
-  if (error == 0) {
-    if (!exists || take_over(out.fd, old)) return 0;
-    // What others could do with the old file, they can do with it still.
-    output_drop(out);
-    return open_in_place(out);
+  if (error == 0 && (fd < 0 || take_over(out.fd, old))) {
+    if (fd >= 0) ::close(fd);
+    return 0;
   }
-  // No new file may be made here, or its longer name is too long: the file
-  // is written in place.
-  if (may_not(error) || error == ENAMETOOLONG) return open_in_place(out);
+  // A new file that would not serve as the old one did (what others could do
+  // with the old file, they can do with it still), no new file allowed here,
+  // or its longer name too long: the file is written in place.
+  if (error == 0 || may_not(error) || error == ENAMETOOLONG) {
+    output_drop(out);
+    return fd >= 0 ? write_through(out, fd) : open_in_place(out, true);
+  }
+  if (fd >= 0) ::close(fd);
   if (error == ENOENT || error == ENOTDIR) return error;
   // Any other failure (no room, a device error, no file handle left) is
-  // reported at the first write or the finish, as a failed write is, and
-  // the old file stays.
+  // reported at the first write or the finish, as a failed write is, and the
+  // old file stays.
   out.failure = error;
   return 0;
 }

@@ -22,7 +22,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,14 +50,16 @@ struct Fault {
 };
 
 // What the calls of a save did, while one is recorded. Only calls on the
-// files a save creates (open with O_CREAT) and on the folders it opens count;
-// the rest of the program's calls pass untouched.
+// files a save opens for writing and on the folders it opens count (a close
+// only once the file was written, reserved or synced); the rest of the
+// program's calls pass untouched.
 struct Recorder {
   bool on = false;
   std::vector<Fault> faults;
   int counts[6] = {};
-  std::set<int> files, folders;
-  std::vector<std::string> log;  // "write", "sync", ..., "sync folder"; a failed call ends in "!"
+  std::map<int, bool> files;  // descriptor: written to
+  std::set<int> folders;
+  std::vector<std::string> log;  // "open", "create", "write", ..., "sync folder"; a failed call ends in "!"
 };
 
 // Function-local, for the calls made before main.
@@ -85,6 +90,21 @@ int logged_fault(Call call, const char* what, bool counted) {
   return error;
 }
 
+// Where fs.protected_regular may not be set, its stock rule (2) for this
+// program's opens: an open with O_CREAT of an existing file in a sticky
+// folder that is world-writable, or group-writable, fails with EACCES unless
+// the caller or the folder's owner owns the file.
+bool stockRuleInjected = false;
+
+bool refused_by_stock_rule(const char* path, int flags) {
+  if (!stockRuleInjected || !(flags & O_CREAT) || (flags & O_EXCL)) return false;
+  struct stat file, folder;
+  const std::string name = path, parent = name.find('/') == std::string::npos ? "." : name.substr(0, name.rfind('/'));
+  if (::stat(path, &file) != 0 || !S_ISREG(file.st_mode) || ::stat(parent.c_str(), &folder) != 0) return false;
+  if (!(folder.st_mode & S_ISVTX) || file.st_uid == folder.st_uid || file.st_uid == ::geteuid()) return false;
+  return (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
 template <typename F>
 F next_definition(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -104,7 +124,10 @@ class Recording {
     std::lock_guard<std::mutex> lock(recorderMutex);
     recorder().on = false;
   }
-  std::vector<std::string> log() const { return recorder().log; }
+  std::vector<std::string> log() const {
+    std::lock_guard<std::mutex> lock(recorderMutex);
+    return recorder().log;
+  }
 };
 
 }  // namespace
@@ -118,19 +141,21 @@ extern "C" int open(const char* path, int flags, ...) {
     mode = mode_t(va_arg(args, int));
     va_end(args);
   }
+  if (refused_by_stock_rule(path, flags)) {
+    errno = EACCES;
+    return -1;
+  }
   Recorder& r = recorder();
   std::lock_guard<std::mutex> lock(recorderMutex);
-  const bool creates = r.on && (flags & O_CREAT);
+  const bool writes = r.on && (flags & O_ACCMODE) != O_RDONLY, creates = writes && (flags & O_CREAT);
   if (int error = next_fault(Call::Create, creates)) {
     log_call("create", true);
     errno = error;
     return -1;
   }
   int fd = next(path, flags, mode);
-  if (creates && fd >= 0) {
-    r.files.insert(fd);
-    log_call("create", false);
-  }
+  if (writes) log_call(creates ? "create" : "open", fd < 0);
+  if (writes && fd >= 0) r.files[fd] = false;
   if (r.on && (flags & O_DIRECTORY) && fd >= 0) r.folders.insert(fd);
   return fd;
 }
@@ -144,6 +169,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     const bool counted = r.on && r.files.count(fd);
     error = next_fault(Call::Write, counted);
     if (counted) log_call(error == SHORT ? "write short" : "write", error != 0 && error != SHORT);
+    if (counted) r.files[fd] = true;
   }
   if (error == SHORT) return next(fd, bytes, count > 1 ? count / 2 : count);
   if (error) {
@@ -157,6 +183,7 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
   static auto next = next_definition<int (*)(int, int, off_t, off_t)>("fallocate");
   Recorder& r = recorder();
   std::lock_guard<std::mutex> lock(recorderMutex);
+  if (r.on && r.files.count(fd)) r.files[fd] = true;
   if (int error = logged_fault(Call::Reserve, "reserve", r.on && r.files.count(fd))) {
     errno = error;
     return -1;
@@ -169,6 +196,7 @@ extern "C" int fsync(int fd) {
   Recorder& r = recorder();
   std::lock_guard<std::mutex> lock(recorderMutex);
   if (r.on && r.folders.count(fd)) log_call("sync folder", false);
+  if (r.on && r.files.count(fd)) r.files[fd] = true;
   if (int error = logged_fault(Call::Sync, "sync", r.on && r.files.count(fd))) {
     errno = error;
     return -1;
@@ -182,7 +210,7 @@ extern "C" int close(int fd) {
   {
     std::lock_guard<std::mutex> lock(recorderMutex);
     Recorder& r = recorder();
-    const bool counted = r.on && r.files.count(fd);
+    const bool counted = r.on && r.files.count(fd) && r.files[fd];
     error = next_fault(Call::Close, counted);
     if (counted) log_call("close", error != 0);
     r.files.erase(fd);
@@ -354,14 +382,59 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
 
 // ---- Files of other users, saved as another user ----
 
+namespace {
+
+// The stock rule for files in sticky folders while it lives: the kernel's
+// fs.protected_regular at 2, as a stock system has it, set back afterwards;
+// where it may not be set, the rule injected into this program's opens.
+class StockStickyRule {
+ public:
+  StockStickyRule() {
+    previous = Sysctl();
+    set = !previous.empty() && SetSysctl("2") && Sysctl() == "2";
+    stockRuleInjected = !set;
+  }
+  ~StockStickyRule() {
+    if (set) {
+      EXPECT_TRUE(SetSysctl(previous)) << "fs.protected_regular could not be set back to " << previous;
+    }
+    stockRuleInjected = false;
+  }
+
+ private:
+  static constexpr const char* SYSCTL = "/proc/sys/fs/protected_regular";
+  static std::string Sysctl() {
+    std::ifstream in(SYSCTL);
+    std::string value;
+    in >> value;
+    return value;
+  }
+  static bool SetSysctl(const std::string& value) {
+    std::ofstream out(SYSCTL);
+    out << value << "\n";
+    out.close();
+    return bool(out);
+  }
+  std::string previous;
+  bool set = false;
+};
+
+}  // namespace
+
 // A settings file of one user, saved by another (the unprivileged user, in
 // the file's group or not): the save goes beside the file where the new one
 // can keep the group and mode and serve the old owner as before, else in
-// place; a sticky folder's file of another user is written in place; the
-// old file stays where the save cannot fit. Afterwards both the old owner
-// and the saver can save again.
+// place; a sticky folder's file of another user is written in place, also
+// under a stock system's rule for such files; the old file stays where the
+// save cannot fit. Afterwards both the old owner and the saver can save
+// again.
 TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
   if (!MayBecomeOthers()) GTEST_SKIP() << "only root can make files of other users and become them";
+  // What else the file or its folder has.
+  enum class Setup {
+    Plain,
+    StockRule,  // the stock system's rule for sticky folders (StockStickyRule)
+  };
   UserIds owner;
   ASSERT_TRUE(SomeOtherUser(owner));
   const gid_t group = owner.gid;
@@ -369,13 +442,14 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
   struct Case {
     const char* what;
     mode_t folderMode;
-    bool folderOfRoot;  // else the owner's
+    bool folderOfRoot;  // root's, in the file's group (else the owner's)
     uid_t fileOwner;
     mode_t fileMode;
     bool saverInGroup;
     rlim_t room;
     int error;    // the first error of the save (0: none)
     bool beside;  // the new file is the saver's (else the old one was written in place)
+    Setup setup = Setup::Plain;
   };
   constexpr rlim_t ANY = RLIM_INFINITY;
   const Case cases[] = {
@@ -387,15 +461,19 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       {"a sticky folder without room", 01777, true, owner.uid, 0664, true, 8, 61, false},
       {"a folder that may not be written", 0555, false, owner.uid, 0666, false, ANY, 0, false},
       {"a folder that may not be written, without room", 0555, false, owner.uid, 0666, false, 8, 61, false},
+      {"a sticky folder, stock rule", 01777, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
+      {"a group's sticky folder, stock rule", 01775, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
   };
   const UserIds saver = Nobody({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(folder + "/Data");
     WriteFile("Data/Settings.inf", OLD);
+    std::optional<StockStickyRule> stockRule;
+    if (c.setup == Setup::StockRule) stockRule.emplace();
     ASSERT_EQ(0, ::chown("Data/Settings.inf", c.fileOwner, group));
     ASSERT_EQ(0, ::chmod("Data/Settings.inf", c.fileMode));
-    ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, c.folderOfRoot ? 0 : group));
+    ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, group));
     ASSERT_EQ(0, ::chmod("Data", c.folderMode));
     RunAs(UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}, [&] {
       err_reset();
