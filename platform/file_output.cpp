@@ -31,6 +31,11 @@ std::string folder_of(const std::string& path) {
 // written, a read-only mount, a sticky folder's file of another user.
 bool may_not(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// A rename that no new file can make, though the file itself may be written:
+// refused (may_not), a file that is a mount of its own (a container's
+// configuration, EBUSY), or a name on another file system (EXDEV).
+bool rename_refused(int error) { return may_not(error) || error == EBUSY || error == EXDEV; }
+
 // The file that stands at the path, opened for writing as it is: without
 // O_CREAT, which a sticky folder refuses for another user's file under the
 // kernel's protected_regular rule, and without waiting, so that a pipe
@@ -201,9 +206,9 @@ int sync_and_close(Output& out) {
   return 0;
 }
 
-// The late fallback: the new file is complete but may not take the name (a
+// The late fallback: the new file is complete but cannot take the name (a
 // file that may be written but not replaced, another user's in a sticky
-// folder), so its contents go over the file itself.
+// folder, or a mount of one file), so its contents go over the file itself.
 int write_in_place_instead(Output& out) {
   output_drop(out);
   if (int error = open_in_place(out, false)) return error;
@@ -280,7 +285,7 @@ int output_finish(Output& out) {
   if (out.way != OutputWay::Beside) return 0;
   if (::rename(out.temp.c_str(), out.target.c_str()) != 0) {
     const int error = errno;
-    return may_not(error) ? write_in_place_instead(out) : error;
+    return rename_refused(error) ? write_in_place_instead(out) : error;
   }
   out.temp.clear();
   sync_folder(out.target);

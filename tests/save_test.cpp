@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +23,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -279,6 +283,35 @@ void ExpectSyncedInOrder(const std::vector<std::string>& log) {
   }
 }
 
+// Why this machine refuses a mount of one file inside a mount namespace of
+// its own ("" when it allows it), tried in a child on a file of the folder.
+std::string MountRefused(const std::string& folder) {
+  const std::string file = folder + "/mount-probe";
+  std::ofstream(file) << "probe";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool done = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                      ::mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    ::_exit(done ? 0 : errno);
+  }
+  int status = 0;
+  const bool waited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+  std::filesystem::remove(file);
+  if (!waited) return "the mount could not be tried";
+  if (WEXITSTATUS(status) == 0) return "";
+  return std::string("this machine refuses a mount namespace with a mount of one file: ") +
+         std::strerror(WEXITSTATUS(status));
+}
+
+// In a mount namespace of this process's own (so that nothing shows outside
+// it), the file `from` mounted over the file `onto`.
+void MountOneFile(const std::string& from, const std::string& onto) {
+  ASSERT_EQ(0, ::unshare(CLONE_NEWNS)) << std::strerror(errno);
+  ASSERT_EQ(0, ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) << std::strerror(errno);
+  ASSERT_EQ(0, ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr)) << std::strerror(errno);
+}
+
 }  // namespace
 
 // What START writes, in three lines (outside the namespace, so that an error
@@ -329,6 +362,8 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       {"rename: device error", {{Call::Rename, 1, EIO}}, 57},
       {"rename: disk full", {{Call::Rename, 1, ENOSPC}}, 61},
       {"rename refused: in place", {{Call::Rename, 1, EPERM}}, 0},
+      {"rename of a mount of one file: in place", {{Call::Rename, 1, EBUSY}}, 0},
+      {"rename to another file system: in place", {{Call::Rename, 1, EXDEV}}, 0},
       {"rename refused, in place: no room", {{Call::Rename, 1, EACCES}, {Call::Reserve, 1, ENOSPC}}, 61},
       {"rename refused, in place: sync error", {{Call::Rename, 1, EPERM}, {Call::Sync, 2, EIO}}, 57, true},
   };
@@ -434,6 +469,7 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
   enum class Setup {
     Plain,
     StockRule,  // the stock system's rule for sticky folders (StockStickyRule)
+    BindMount,  // Data/Settings.inf is a mount of Host/Settings.inf, as a container has it
   };
   UserIds owner;
   ASSERT_TRUE(SomeOtherUser(owner));
@@ -463,51 +499,74 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       {"a folder that may not be written, without room", 0555, false, owner.uid, 0666, false, 8, 61, false},
       {"a sticky folder, stock rule", 01777, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
       {"a group's sticky folder, stock rule", 01775, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
+      {"a mount of one file", 0775, false, owner.uid, 0664, true, ANY, 0, false, Setup::BindMount},
   };
+  const std::string mountRefused = MountRefused(folder);
   const UserIds saver = Nobody({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.setup == Setup::BindMount && !mountRefused.empty()) {
+      std::printf("skipped \"%s\": %s\n", c.what, mountRefused.c_str());
+      continue;
+    }
     std::filesystem::remove_all(folder + "/Data");
-    WriteFile("Data/Settings.inf", OLD);
+    std::filesystem::remove_all(folder + "/Host");
+    // The file that the saves show in (for a mount, the file mounted).
+    const std::string file = c.setup == Setup::BindMount ? "Host/Settings.inf" : "Data/Settings.inf";
+    WriteFile(file, OLD);
+    WriteFile("Data/Settings.inf", c.setup == Setup::BindMount ? "under the mount" : OLD);
     std::optional<StockStickyRule> stockRule;
     if (c.setup == Setup::StockRule) stockRule.emplace();
-    ASSERT_EQ(0, ::chown("Data/Settings.inf", c.fileOwner, group));
-    ASSERT_EQ(0, ::chmod("Data/Settings.inf", c.fileMode));
+    // Each child that saves enters the setup first.
+    std::function<void()> enter;
+    if (c.setup == Setup::BindMount) enter = [] { MountOneFile("Host/Settings.inf", "Data/Settings.inf"); };
+    ASSERT_EQ(0, ::chown(file.c_str(), c.fileOwner, group));
+    ASSERT_EQ(0, ::chmod(file.c_str(), c.fileMode));
     ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, group));
     ASSERT_EQ(0, ::chmod("Data", c.folderMode));
-    RunAs(UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}, [&] {
-      err_reset();
-      rlimit limit{c.room, c.room};
-      ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
-      SaveSettings();
-      const std::vector<ErrorRecord> errors = err_history();
-      if (c.error == 0) {
-        EXPECT_EQ("", Errors());
-      } else {
-        ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(c.error, errors[0].number) << Errors();
-        EXPECT_EQ("SaveSettings", errors[0].where);
-      }
-    });
-    EXPECT_EQ(c.error == 0 ? NEW : OLD, ReadFile("Data/Settings.inf"));
+    const UserIds saverNow{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}};
+    RunAs(
+        saverNow,
+        [&] {
+          err_reset();
+          rlimit limit{c.room, c.room};
+          ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+          SaveSettings();
+          const std::vector<ErrorRecord> errors = err_history();
+          if (c.error == 0) {
+            EXPECT_EQ("", Errors());
+          } else {
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(c.error, errors[0].number) << Errors();
+            EXPECT_EQ("SaveSettings", errors[0].where);
+          }
+        },
+        enter);
+    EXPECT_EQ(c.error == 0 ? NEW : OLD, ReadFile(file));
     EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
     struct stat info;
-    ASSERT_EQ(0, ::stat("Data/Settings.inf", &info));
+    ASSERT_EQ(0, ::stat(file.c_str(), &info));
     EXPECT_EQ(c.beside ? saver.uid : c.fileOwner, info.st_uid);
     EXPECT_EQ(group, info.st_gid);
     EXPECT_EQ(c.fileMode, info.st_mode & 07777);
     if (c.error != 0) continue;
     // The next player of the group, and the saver again.
     const UserIds oldOwner{c.fileOwner, group, {group}};
-    for (const UserIds& next : {oldOwner, UserIds{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}}}) {
-      RunAs(next, [&] {
-        err_reset();
-        SaveSettings();
-        EXPECT_EQ("", Errors()) << "saved again by user " << next.uid;
-      });
+    for (const UserIds& next : {oldOwner, saverNow}) {
+      RunAs(
+          next,
+          [&] {
+            err_reset();
+            SaveSettings();
+            EXPECT_EQ("", Errors()) << "saved again by user " << next.uid;
+          },
+          enter);
     }
-    EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
+    EXPECT_EQ(NEW, ReadFile(file));
     EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
+    if (c.setup == Setup::BindMount) {
+      EXPECT_EQ("under the mount", ReadFile("Data/Settings.inf"));
+    }
   }
 }
 

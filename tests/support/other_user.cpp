@@ -27,12 +27,17 @@ bool SomeOtherUser(UserIds& user) {
 
 bool MayBecomeOthers() { return ::geteuid() == 0; }
 
-void RunAs(const UserIds& user, const std::function<void()>& body) {
+void RunAs(const UserIds& user, const std::function<void()>& body, const std::function<void()>& asRoot) {
   ASSERT_TRUE(MayBecomeOthers());
   std::fflush(nullptr);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    if (asRoot) asRoot();
+    if (::testing::Test::HasFailure()) {
+      std::fflush(nullptr);
+      ::_exit(1);
+    }
     bool dropped = ::setgroups(user.groups.size(), user.groups.data()) == 0 && ::setgid(user.gid) == 0 &&
                    ::setuid(user.uid) == 0;
     if (!dropped) {
