@@ -244,6 +244,9 @@ int output_open(const std::string& path, Output& out) {
   if (fd < 0 && isLink) return open_in_place(out, true);
   // Devices and pipes are written as they are.
   if (fd >= 0 && (::fstat(fd, &old) != 0 || !S_ISREG(old.st_mode))) return write_through(out, fd);
+  // A file with more names than this one keeps them all: it is written in
+  // place, as editors do.
+  if (fd >= 0 && old.st_nlink > 1) return write_through(out, fd);
   // A link to a file gets its new file beside the file it names, so that the
   // link stays a link; where that name cannot be had, it is written through
   // in place.

@@ -470,6 +470,7 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     Plain,
     StockRule,  // the stock system's rule for sticky folders (StockStickyRule)
     BindMount,  // Data/Settings.inf is a mount of Host/Settings.inf, as a container has it
+    HardLink,   // Host/Settings.inf is a second name of Data/Settings.inf
   };
   UserIds owner;
   ASSERT_TRUE(SomeOtherUser(owner));
@@ -500,6 +501,7 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       {"a sticky folder, stock rule", 01777, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
       {"a group's sticky folder, stock rule", 01775, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
       {"a mount of one file", 0775, false, owner.uid, 0664, true, ANY, 0, false, Setup::BindMount},
+      {"a file with a second name", 0775, false, owner.uid, 0664, true, ANY, 0, false, Setup::HardLink},
   };
   const std::string mountRefused = MountRefused(folder);
   const UserIds saver = Nobody({});
@@ -515,6 +517,10 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     const std::string file = c.setup == Setup::BindMount ? "Host/Settings.inf" : "Data/Settings.inf";
     WriteFile(file, OLD);
     WriteFile("Data/Settings.inf", c.setup == Setup::BindMount ? "under the mount" : OLD);
+    if (c.setup == Setup::HardLink) {
+      std::filesystem::create_directories(folder + "/Host");
+      std::filesystem::create_hard_link(folder + "/Data/Settings.inf", folder + "/Host/Settings.inf");
+    }
     std::optional<StockStickyRule> stockRule;
     if (c.setup == Setup::StockRule) stockRule.emplace();
     // Each child that saves enters the setup first.
@@ -566,6 +572,11 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     EXPECT_EQ(std::vector<std::string>{"Settings.inf"}, FolderNames(folder + "/Data"));
     if (c.setup == Setup::BindMount) {
       EXPECT_EQ("under the mount", ReadFile("Data/Settings.inf"));
+    }
+    if (c.setup == Setup::HardLink) {
+      EXPECT_EQ(NEW, ReadFile("Host/Settings.inf"));
+      ASSERT_EQ(0, ::stat(file.c_str(), &info));
+      EXPECT_EQ(2u, info.st_nlink);
     }
   }
 }
