@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,18 +81,86 @@ bool user_in_group(uid_t uid, gid_t gid) {
   return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
 }
 
-// Gives the new file the old one's owner, group and mode; where only root
-// may give a file away, the saver owns it with the old group and mode. False
-// when the new file would not serve as the old one did: the group or mode
-// could not be kept, or the saver or the old owner could not read and write
-// it as before.
-bool take_over(int fd, const struct stat& old) {
+// The names of a file's extended attributes, its access list among them
+// ("system.posix_acl_access"); false when they cannot be read. A file system
+// without them has none.
+bool attribute_names(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(std::size_t(size));
+    const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    if (got < 0) return false;
+    list.resize(std::size_t(got));
+    break;
+  }
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t stop = std::min(list.find('\0', start), list.size());
+    if (stop > start) names.push_back(list.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return true;
+}
+
+// The value of one extended attribute; false when the file has none of that
+// name or it cannot be read.
+bool attribute_value(int fd, const std::string& name, std::string& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(std::size_t(size));
+    const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value.resize(std::size_t(got));
+    return true;
+  }
+}
+
+// Gives the new file exactly the old one's extended attributes: its access
+// list (which says what more users and groups may do) and the others; one
+// that the folder gave the new file and the old one lacks is taken away.
+// False when one could not be read, given or taken away. `accessList` tells
+// whether the old file has an access list.
+bool copy_attributes(int from, int to, bool& accessList) {
+  std::vector<std::string> names, present;
+  if (!attribute_names(from, names) || !attribute_names(to, present)) return false;
+  accessList = std::find(names.begin(), names.end(), "system.posix_acl_access") != names.end();
+  for (const std::string& name : names) {
+    std::string value, already;
+    if (!attribute_value(from, name, value)) return false;
+    if (attribute_value(to, name, already) && already == value) continue;
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  for (const std::string& name : present) {
+    if (std::find(names.begin(), names.end(), name) == names.end() && ::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+// Gives the new file (fd) the old one's owner, group, extended attributes
+// and mode; where only root may give a file away, the saver owns it with the
+// old group, attributes and mode. `oldFd` is the old file, open. False when
+// the new file would not serve as the old one did: the group, attributes or
+// mode could not be kept, or the saver or the old owner could not read and
+// write it as before.
+bool take_over(int fd, int oldFd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
+  bool accessList = false;
+  if (!copy_attributes(oldFd, fd, accessList)) return false;
+  // The mode last: with an access list its group bits are the list's mask.
   const mode_t mode = old.st_mode & 07777;
   struct stat now;
   if (::fchmod(fd, mode) != 0 || ::fstat(fd, &now) != 0) return false;
   if (now.st_gid != old.st_gid || (now.st_mode & 07777) != mode) return false;
   if (now.st_uid == old.st_uid) return true;
+  // An access list gives the owner's entry to the new owner, the saver, and
+  // what it lets the old owner do cannot be told from the mode: such a file
+  // keeps its owner, written in place.
+  if (accessList) return false;
   // The owner's bits now serve the saver, who reads the file at the next
   // start; the old owner keeps what the owner's bits gave only through the
   // group's or everyone's.
@@ -252,7 +321,7 @@ int output_open(const std::string& path, Output& out) {
   // in place.
   if (fd >= 0 && isLink && !real_path(path, out.target)) return write_through(out, fd);
   const int error = open_beside(out);
-  if (error == 0 && (fd < 0 || take_over(out.fd, old))) {
+  if (error == 0 && (fd < 0 || take_over(out.fd, fd, old))) {
     if (fd >= 0) ::close(fd);
     return 0;
   }

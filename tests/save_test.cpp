@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -304,6 +306,30 @@ std::string MountRefused(const std::string& folder) {
          std::strerror(WEXITSTATUS(status));
 }
 
+// An access list as the kernel keeps it in "system.posix_acl_access": the
+// entries (tag, permissions, id) in the order the kernel wants them.
+struct AclEntry {
+  uint16_t tag;  // 1 the owner, 2 a user, 4 the group, 8 a group, 0x10 the mask, 0x20 everyone else
+  uint16_t permissions;
+  uint32_t id = uint32_t(-1);
+};
+std::string AccessList(const std::vector<AclEntry>& entries) {
+  std::string bytes;
+  auto put = [&bytes](uint32_t value, int size) {
+    for (int i = 0; i < size; i++) bytes += char((value >> (8 * i)) & 255);
+  };
+  put(2, 4);  // the format's version
+  for (const AclEntry& e : entries) put(e.tag, 2), put(e.permissions, 2), put(e.id, 4);
+  return bytes;
+}
+
+// An extended attribute of a file ("" when it has none).
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, std::size_t(size));
+}
+
 // In a mount namespace of this process's own (so that nothing shows outside
 // it), the file `from` mounted over the file `onto`.
 void MountOneFile(const std::string& from, const std::string& onto) {
@@ -458,11 +484,12 @@ class StockStickyRule {
 
 // A settings file of one user, saved by another (the unprivileged user, in
 // the file's group or not): the save goes beside the file where the new one
-// can keep the group and mode and serve the old owner as before, else in
-// place; a sticky folder's file of another user is written in place, also
-// under a stock system's rule for such files; the old file stays where the
-// save cannot fit. Afterwards both the old owner and the saver can save
-// again.
+// can keep the group, extended attributes and mode and serve the old owner
+// as before, else in place; a sticky folder's file of another user is
+// written in place, also under a stock system's rule for such files, and so
+// are a mount of one file and a file with a second name; the old file stays
+// where the save cannot fit. Afterwards both the old owner and the saver can
+// save again, and the file has the mode, attributes and access list it had.
 TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
   if (!MayBecomeOthers()) GTEST_SKIP() << "only root can make files of other users and become them";
   // What else the file or its folder has.
@@ -471,6 +498,9 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     StockRule,  // the stock system's rule for sticky folders (StockStickyRule)
     BindMount,  // Data/Settings.inf is a mount of Host/Settings.inf, as a container has it
     HardLink,   // Host/Settings.inf is a second name of Data/Settings.inf
+    Attribute,  // the file has an extended attribute of a user's own ("user.quorl6")
+    AccessList, // the file's access list lets the saver write it and holds the group to reading
+    FolderList, // the folder's default access list would let another user write its new files
   };
   UserIds owner;
   ASSERT_TRUE(SomeOtherUser(owner));
@@ -502,9 +532,20 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       {"a group's sticky folder, stock rule", 01775, true, owner.uid, 0664, true, ANY, 0, false, Setup::StockRule},
       {"a mount of one file", 0775, false, owner.uid, 0664, true, ANY, 0, false, Setup::BindMount},
       {"a file with a second name", 0775, false, owner.uid, 0664, true, ANY, 0, false, Setup::HardLink},
+      {"a file with an attribute", 0775, false, owner.uid, 0664, true, ANY, 0, true, Setup::Attribute},
+      // Its mode shows the list's mask in the group's bits: 0664, though the
+      // group may only read. A new file of the saver's would leave the old
+      // owner only the group's reading; the old owner's saves keep the list.
+      {"a file that an access list lets the saver write", 0775, false, owner.uid, 0664, true, ANY, 0, false,
+       Setup::AccessList},
+      {"a folder that gives new files an access list", 0775, false, owner.uid, 0664, true, ANY, 0, true,
+       Setup::FolderList},
   };
-  const std::string mountRefused = MountRefused(folder);
   const UserIds saver = Nobody({});
+  const std::string LIST = AccessList({{1, 6}, {2, 6, uint32_t(saver.uid)}, {4, 4}, {0x10, 6}, {0x20, 4}});
+  const std::string FOLDER_LIST = AccessList({{1, 7}, {2, 7, UNKNOWN}, {4, 5}, {0x10, 7}, {0x20, 5}});
+  const char* const ACL = "system.posix_acl_access";
+  const std::string mountRefused = MountRefused(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.setup == Setup::BindMount && !mountRefused.empty()) {
@@ -521,6 +562,10 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       std::filesystem::create_directories(folder + "/Host");
       std::filesystem::create_hard_link(folder + "/Data/Settings.inf", folder + "/Host/Settings.inf");
     }
+    if (c.setup == Setup::Attribute && ::setxattr(file.c_str(), "user.quorl6", "kept", 4, 0) != 0) {
+      std::printf("skipped \"%s\": no extended attributes here (%s)\n", c.what, std::strerror(errno));
+      continue;
+    }
     std::optional<StockStickyRule> stockRule;
     if (c.setup == Setup::StockRule) stockRule.emplace();
     // Each child that saves enters the setup first.
@@ -530,6 +575,15 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     ASSERT_EQ(0, ::chmod(file.c_str(), c.fileMode));
     ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, group));
     ASSERT_EQ(0, ::chmod("Data", c.folderMode));
+    bool listed = true;
+    if (c.setup == Setup::AccessList) listed = ::setxattr(file.c_str(), ACL, LIST.data(), LIST.size(), 0) == 0;
+    if (c.setup == Setup::FolderList) {
+      listed = ::setxattr("Data", "system.posix_acl_default", FOLDER_LIST.data(), FOLDER_LIST.size(), 0) == 0;
+    }
+    if (!listed) {
+      std::printf("skipped \"%s\": no access lists here (%s)\n", c.what, std::strerror(errno));
+      continue;
+    }
     const UserIds saverNow{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}};
     RunAs(
         saverNow,
@@ -573,10 +627,17 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     if (c.setup == Setup::BindMount) {
       EXPECT_EQ("under the mount", ReadFile("Data/Settings.inf"));
     }
+    ASSERT_EQ(0, ::stat(file.c_str(), &info));
+    EXPECT_EQ(c.fileMode, info.st_mode & 07777);
     if (c.setup == Setup::HardLink) {
       EXPECT_EQ(NEW, ReadFile("Host/Settings.inf"));
-      ASSERT_EQ(0, ::stat(file.c_str(), &info));
       EXPECT_EQ(2u, info.st_nlink);
+    }
+    if (c.setup == Setup::Attribute) {
+      EXPECT_EQ("kept", Attribute(file, "user.quorl6"));
+    }
+    if (c.setup == Setup::AccessList || c.setup == Setup::FolderList) {
+      EXPECT_EQ(c.setup == Setup::AccessList ? LIST : "", Attribute(file, ACL));
     }
   }
 }
