@@ -171,8 +171,33 @@ bool take_over(int fd, int oldFd, const struct stat& old) {
   return (asOwner & ~kept) == 0;
 }
 
+// The same file: what a descriptor has open is what the name names.
+bool same_file(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// A whole-file lock of the open file description: it holds against every
+// other open of the file, in this process or another, in any PID namespace,
+// and goes with the description's last close, also when the program is
+// killed. False when another holds a lock that stands against it (errno
+// EAGAIN), or the lock cannot be had (errno set).
+bool lock_whole(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool lock_conflicts(int error) { return error == EAGAIN || error == EACCES; }
+
 // Removes what programs ended in the middle of a save left beside a file:
-// only the new files of that file's name whose process no longer runs.
+// the new files of that file's name that no save holds any more. A save
+// holds its new file with a write lock while it writes it (hold_new), so a
+// leftover is one on which a read lock can be had; while that lock is held,
+// the leftover is removed. A new file that cannot be opened or locked here
+// is left alone, as is every name of another shape.
 void remove_leftovers(const std::string& folder, const std::string& name) {
   const std::string start = "." + name + ".", end = ".new";
   std::error_code ec;
@@ -180,7 +205,7 @@ void remove_leftovers(const std::string& folder, const std::string& name) {
   for (std::filesystem::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
     if (entry.size() <= start.size() + end.size() || !entry.starts_with(start) || !entry.ends_with(end)) continue;
-    // "<pid>-<counter>" between the two
+    // "<pid>-<counter>" between the two: the name of a new file of a save
     const char* first = entry.data() + start.size();
     const char* stop = entry.data() + entry.size() - end.size();
     long pid = 0;
@@ -189,13 +214,28 @@ void remove_leftovers(const std::string& folder, const std::string& name) {
     if (pidError != std::errc() || pid <= 0 || dash == first || dash == stop || *dash != '-') continue;
     auto [tail, counterError] = std::from_chars(dash + 1, stop, counter);
     if (counterError != std::errc() || tail != stop || tail == dash + 1) continue;
-    if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlink(it->path().c_str());
+    const std::string path = it->path().string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lock_whole(fd, F_RDLCK) && same_file(fd, path))
+      ::unlink(path.c_str());
+    ::close(fd);
   }
 }
 
+// Holds a new file for its save: a write lock on it for as long as it is
+// open. False when a next save's check took it in the moment after it was
+// made (that save removes it), or the name no longer names it. A file
+// system without such locks holds nothing, and there a next save's check
+// cannot take the file either, so it stays.
+bool hold_new(int fd, const std::string& path) {
+  if (!lock_whole(fd, F_WRLCK) && lock_conflicts(errno)) return false;
+  return same_file(fd, path);
+}
+
 // A new file in the folder of the target, under a hidden name that no game
-// file has and no other open or program shares.
+// file has and no other open or program shares, held for the save.
 int open_beside(Output& out) {
   static unsigned counter = 0;
   const std::string folder = folder_of(out.target);
@@ -205,13 +245,16 @@ int open_beside(Output& out) {
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string temp = prefix + std::to_string(counter++) + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      out.way = OutputWay::Beside;
-      out.fd = fd;
-      out.temp = temp;
-      return 0;
+    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0) continue;
+    if (!hold_new(fd, temp)) {
+      ::close(fd);
+      continue;
     }
-    if (errno != EEXIST) return errno;
+    out.way = OutputWay::Beside;
+    out.fd = fd;
+    out.temp = temp;
+    return 0;
   }
   return EEXIST;
 }

@@ -654,37 +654,108 @@ pid_t EndedProcess() {
   return child;
 }
 
+// A process that holds these files as a save holds its new file (a write
+// lock of its own open of each) until it is killed.
+pid_t HoldFiles(const std::vector<std::string>& paths) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    for (const std::string& path : paths) {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) ::_exit(1);
+    }
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool holding = holder > 0 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  return holding ? holder : -1;
+}
+
+// Saves in a child that runs in a PID namespace of its own, where no process
+// outside has its number; the child's exit status (0 when the save raised
+// nothing), or 100 plus the errno when the machine refuses the namespace.
+int SaveInAPidNamespace() {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(100 + errno);
+    const pid_t saver = ::fork();  // the namespace's first process
+    if (saver == 0) {
+      SaveSettings();
+      ::_exit(err_history().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::_exit(saver > 0 && ::waitpid(saver, &status, 0) == saver && WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
 }  // namespace
 
-// The next save of a file removes the new files that ended programs left
-// beside it, and nothing else: not those of a process that still runs, not
-// this program's own, not those of another file, not names of another shape.
+// The next save of a file removes the new files that ended saves left beside
+// it: those of that file's name that no save holds, whatever process number
+// they carry (an ended one, one that runs, this program's own: numbers are
+// reused, and mean another process in another PID namespace). It leaves the
+// new files that a running save holds (another program's, or this one's in
+// the middle of its writing), those of another file and names of another
+// shape. The same from a saver in a PID namespace of its own.
 TEST_F(SaveTest, TheNextSaveRemovesTheLeftoversOfEndedSaves) {
-  const std::string dead = std::to_string(EndedProcess());
-  const pid_t running = ::fork();
-  if (running == 0) {
-    ::pause();
-    ::_exit(0);
+  const std::string dead = std::to_string(EndedProcess()), self = std::to_string(::getpid());
+  for (bool inANamespace : {false, true}) {
+    SCOPED_TRACE(inANamespace ? "saved in a PID namespace of its own" : "saved here");
+    std::filesystem::remove_all(folder + "/Data");
+    WriteFile("Data/Settings.inf", OLD);
+    // Two new files that a running save holds, named once the holder's
+    // number is known (the lock stays with the file): after the holder, and
+    // after a process that ended, as a saver in another PID namespace has it.
+    WriteFile("Data/held-a", "held");
+    WriteFile("Data/held-b", "held");
+    const pid_t holder = HoldFiles({folder + "/Data/held-a", folder + "/Data/held-b"});
+    ASSERT_LT(0, holder) << "the holder could not lock its files";
+    const std::string running = std::to_string(holder);
+    std::filesystem::rename(folder + "/Data/held-a", folder + "/Data/.Settings.inf." + running + "-0.new");
+    std::filesystem::rename(folder + "/Data/held-b", folder + "/Data/.Settings.inf." + dead + "-5.new");
+    const std::vector<std::string> removed = {
+        ".Settings.inf." + dead + "-0.new", ".Settings.inf." + dead + "-17.new", ".Settings.inf." + running + "-1.new",
+        ".Settings.inf." + self + "-999.new"};
+    std::vector<std::string> kept = {
+        ".Settings.inf." + running + "-0.new", ".Settings.inf." + dead + "-5.new", ".Engine.ini." + dead + "-0.new",
+        ".Settings.inf.1." + dead + "-0.new", ".Settings.inf." + dead + ".new", ".Settings.inf." + dead + "-0.new~",
+        "Settings.inf." + dead + "-0.new", ".Settings.inf.x-0.new", ".Settings.inf.-" + dead + "-0.new",
+        ".Settings.inf." + dead + "-.new"};
+    for (const std::string& name : removed) WriteFile("Data/" + name, "cut short");
+    for (std::size_t i = 2; i < kept.size(); i++) WriteFile("Data/" + kept[i], "another's");
+    // A save of this program in the middle of its writing, under another
+    // number: its new file is held too.
+    err_reset();
+    file_open("Data\\Settings.inf", FileMode::Output, 2);
+    file_print(2, " 15", true);
+    const int status = inANamespace ? SaveInAPidNamespace() : (SaveSettings(), err_history().empty() ? 0 : 1);
+    file_print(2, "Player 1  ", false);
+    file_print(2, " 2000", true);
+    file_close(2);
+    EXPECT_EQ("", Errors()) << "the save in the middle of its writing";
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    if (status >= 100) {
+      std::printf("skipped \"saved in a PID namespace of its own\": this machine refuses it (%s)\n",
+                  std::strerror(status - 100));
+      continue;
+    }
+    EXPECT_EQ(0, status) << Errors();
+    EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
+    kept.push_back("Settings.inf");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, FolderNames(folder + "/Data"));
   }
-  const std::string live = std::to_string(running), self = std::to_string(::getpid());
-  const std::vector<std::string> removed = {".Settings.inf." + dead + "-0.new", ".Settings.inf." + dead + "-17.new"};
-  const std::vector<std::string> kept = {
-      ".Settings.inf." + live + "-0.new", ".Settings.inf." + self + "-999.new", ".Engine.ini." + dead + "-0.new",
-      ".Settings.inf.1." + dead + "-0.new", ".Settings.inf." + dead + ".new", ".Settings.inf." + dead + "-0.new~",
-      "Settings.inf." + dead + "-0.new", ".Settings.inf.x-0.new", ".Settings.inf.-" + dead + "-0.new",
-      ".Settings.inf." + dead + "-.new"};
-  WriteFile("Data/Settings.inf", OLD);
-  for (const std::string& name : removed) WriteFile("Data/" + name, "cut short");
-  for (const std::string& name : kept) WriteFile("Data/" + name, "another's");
-  SaveSettings();
-  ::kill(running, SIGKILL);
-  ::waitpid(running, nullptr, 0);
-  EXPECT_EQ("", Errors());
-  EXPECT_EQ(NEW, ReadFile("Data/Settings.inf"));
-  std::vector<std::string> expected = kept;
-  expected.push_back("Settings.inf");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(expected, FolderNames(folder + "/Data"));
 }
 
 // ---- A file-size limit at start-up ----
