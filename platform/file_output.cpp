@@ -17,11 +17,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// How long a save waits for another that writes the same file in place.
+constexpr int LOCK_WAIT_STEP_MS = 10;
+constexpr int LOCK_WAIT_STEPS = 3000;
 
 std::string folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -289,10 +295,24 @@ int write_all(int fd, const std::string& bytes) {
   return 0;
 }
 
-// The held contents over the file itself, once they are known to fit: within
-// the file-size limit and with their room on the disk reserved. Until then
-// the old contents stay as they are.
+// Takes the file's write lock for writing it in place, waiting while another
+// save writes it in place (it holds the lock until its bytes are on the disk
+// and it has closed the file), so that the two are written one after the
+// other. A save that still holds it after LOCK_WAIT_STEPS waits has stopped:
+// EBUSY. A file system without such locks is written unlocked.
+int lock_for_writing(int fd) {
+  for (int step = 0;; step++) {
+    if (lock_whole(fd, F_WRLCK) || !lock_conflicts(errno)) return 0;
+    if (step == LOCK_WAIT_STEPS) return EBUSY;
+    std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_WAIT_STEP_MS));
+  }
+}
+
+// The held contents over the file itself, under its lock and once they are
+// known to fit: within the file-size limit and with their room on the disk
+// reserved. Until then the old contents stay as they are.
 int write_over(Output& out) {
+  if (int error = lock_for_writing(out.fd)) return error;
   const std::string& bytes = out.contents;
   const off_t length = off_t(bytes.size());
   rlimit limit;

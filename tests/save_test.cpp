@@ -47,12 +47,13 @@ namespace {
 
 enum class Call { Create, Write, Reserve, Sync, Close, Rename };
 
-constexpr int SHORT = -1;  // as an armed error: the write takes half its bytes, without an error
+constexpr int SHORT = -1;      // as an armed error: the write takes half its bytes, without an error
+constexpr int MEANWHILE = -2;  // as an armed error: the write is made, then `meanwhile` runs
 
 struct Fault {
   Call call;
   int nth;    // the nth call of that kind in the save, from 1
-  int error;  // its errno, or SHORT
+  int error;  // its errno, SHORT or MEANWHILE
 };
 
 // What the calls of a save did, while one is recorded. Only calls on the
@@ -74,6 +75,13 @@ Recorder& recorder() {
   return r;
 }
 std::mutex recorderMutex;  // the wrappers may run on any thread
+
+// What runs after a write armed with MEANWHILE, in the middle of the save.
+std::function<void()> meanwhile;
+
+// Where a save that finds a file locked against its write says so (once),
+// while it is set.
+int lockBusyPipe = -1;
 
 // Counts a call of that kind that concerns the save; the errno (or SHORT)
 // armed for it, 0 for none and for calls that do not count.
@@ -178,11 +186,32 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     if (counted) r.files[fd] = true;
   }
   if (error == SHORT) return next(fd, bytes, count > 1 ? count / 2 : count);
+  if (error == MEANWHILE) {
+    const ssize_t written = next(fd, bytes, count);
+    meanwhile();
+    return written;
+  }
   if (error) {
     errno = error;
     return -1;
   }
   return next(fd, bytes, count);
+}
+
+extern "C" int fcntl(int fd, int command, ...) {
+  static auto next = next_definition<int (*)(int, int, ...)>("fcntl");
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);  // every command's argument fits (as the C library reads it)
+  va_end(args);
+  const int result = next(fd, command, argument);
+  if (result != 0 && errno == EAGAIN && command == F_OFD_SETLK && lockBusyPipe >= 0 &&
+      static_cast<struct flock*>(argument)->l_type == F_WRLCK) {
+    (void)!next_definition<ssize_t (*)(int, const void*, size_t)>("write")(lockBusyPipe, "b", 1);
+    lockBusyPipe = -1;
+    errno = EAGAIN;
+  }
+  return result;
 }
 
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
@@ -350,6 +379,14 @@ static void SaveSettings() {
   file_close(1);
 }
 
+// Another save of the same file, longer, under another number.
+static void SaveAnother() {
+  file_open("Data\\Settings.inf", FileMode::Output, 2);
+  for (const char* line : {" 7", "Someone   ", "Else      ", " 1", " 2"}) file_print(2, line, line[0] == ' ');
+  file_close(2);
+}
+const std::string ANOTHER = " 7 \r\nSomeone   \r\nElse      \r\n 1 \r\n 2 \r\n";
+
 using SaveTest = PlatformTest;
 
 // Each run ends in one of two ways: the complete new file and no error, or
@@ -362,6 +399,7 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
     std::vector<Fault> faults;
     int error;  // 0: the new file is in place; else the old file stays and this is raised
     bool written = false;  // in place, the bytes were written before the failure: the new file and the error
+    bool another = false;  // another save writes in place meanwhile (MEANWHILE): its file is the one that stays
   };
   const Case cases[] = {
       {"no failure", {}, 0},
@@ -375,6 +413,9 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       {"create refused, in place: quota", {{Call::Create, 1, EPERM}, {Call::Reserve, 1, EDQUOT}}, 61},
       {"create refused, in place: no reserving here", {{Call::Create, 1, EROFS}, {Call::Reserve, 1, EOPNOTSUPP}}, 0},
       {"create refused, in place: sync error", {{Call::Create, 1, EACCES}, {Call::Sync, 1, EIO}}, 57, true},
+      {"create refused, in place: the write fails", {{Call::Create, 1, EACCES}, {Call::Write, 1, EIO}}, 57},
+      {"create refused, in place: another save in place meanwhile",
+       {{Call::Create, 1, EACCES}, {Call::Write, 1, MEANWHILE}}, 0, false, true},
       {"write 1: disk full", {{Call::Write, 1, ENOSPC}}, 61},
       {"write 2: device error", {{Call::Write, 2, EIO}}, 57},
       {"write 3: quota", {{Call::Write, 3, EDQUOT}}, 61},
@@ -399,6 +440,37 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
   if (MayBecomeOthers()) {
     ASSERT_TRUE(SomeOtherUser(owner));
   }
+  // Another save of the file, started in the middle of this one's writing in
+  // place: the file is locked against it, so it waits (and says so), and
+  // writes after this one.
+  pid_t another = -1;
+  meanwhile = [&another] {
+    const int fd = ::open("Data/Settings.inf", O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    EXPECT_TRUE(fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK)
+        << "the file is not locked while it is written in place";
+    ::close(fd);
+    int busy[2];
+    ASSERT_EQ(0, ::pipe(busy));
+    std::fflush(nullptr);
+    another = ::fork();
+    if (another == 0) {
+      ::close(busy[0]);
+      file_abandon();  // this save's file is not the other's
+      lockBusyPipe = busy[1];
+      err_reset();
+      {
+        Recording recording({{Call::Create, 1, EACCES}});
+        SaveAnother();
+      }
+      ::_exit(err_history().empty() ? 0 : 1);
+    }
+    ::close(busy[1]);
+    char byte = 0;
+    EXPECT_EQ(1, ::read(busy[0], &byte, 1)) << "the other save did not wait for this one's writing";
+    ::close(busy[0]);
+  };
   for (bool throughALink : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (throughALink ? ", through a link" : ""));
@@ -417,8 +489,13 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
         SaveSettings();
         log = recording.log();
       }
+      if (c.another) {
+        int status = 0;
+        ASSERT_EQ(another, ::waitpid(another, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other save failed";
+      }
       if (c.error == 0) {
-        EXPECT_EQ(NEW, ReadFile("Data/Settings.inf")) << Joined(log);
+        EXPECT_EQ(c.another ? ANOTHER : NEW, ReadFile("Data/Settings.inf")) << Joined(log);
         EXPECT_EQ("", Errors()) << Joined(log);
         ExpectSyncedInOrder(log);
       } else {
@@ -439,6 +516,7 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       EXPECT_EQ(throughALink, S_ISLNK(info.st_mode));
     }
   }
+  meanwhile = nullptr;
 }
 
 // ---- Files of other users, saved as another user ----
