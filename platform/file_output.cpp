@@ -283,7 +283,7 @@ int open_in_place(Output& out, bool create) {
   return fd < 0 ? errno : write_through(out, fd);
 }
 
-int write_all(int fd, const std::string& bytes) {
+int write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -404,7 +404,7 @@ int output_open(const std::string& path, Output& out) {
   return 0;
 }
 
-int output_write(Output& out, const std::string& bytes) {
+int output_write(Output& out, std::string_view bytes) {
   if (out.failure != 0) return out.failure;
   if (out.way != OutputWay::Stream) out.contents += bytes;
   if (out.way == OutputWay::Over) return 0;

@@ -2,10 +2,12 @@
 // contents go into a new file beside the old, which takes its name only once
 // they are complete and on the disk; where no new file may stand in for the
 // old one, the file itself is written, but only at the finish and once the
-// new contents are known to fit. The text files (file.cpp) use it; paths are
-// host paths. Every failure is an errno, never raised here.
+// new contents are known to fit. The text files (file.cpp) and screenshots
+// (img_save_png) use it; paths are host paths. Every failure is an errno,
+// never raised here.
 #pragma once
 #include <string>
+#include <string_view>
 
 // How an open output is written. Decided once, by output_open; the one later
 // change is the finish's fallback when the new file may not take the name.
@@ -30,7 +32,7 @@ struct Output {
 // is kept in `failure` and given by the first write or the finish.
 int output_open(const std::string& path, Output& out);
 // Adds bytes to the output; the errno of a failed write, else 0.
-int output_write(Output& out, const std::string& bytes);
+int output_write(Output& out, std::string_view bytes);
 // Puts the contents in place: on the disk first, then under the file's name;
 // the errno of a failure, else 0. Until it returns 0 the old file stays as it
 // was, except that a failure after the contents were written in place leaves

@@ -38,6 +38,7 @@
 
 #include "platform/err.h"
 #include "platform/file.h"
+#include "platform/gfx.h"
 #include "tests/support/other_user.h"
 #include "tests/support/platform_fixture.h"
 
@@ -392,7 +393,8 @@ using SaveTest = PlatformTest;
 // Each run ends in one of two ways: the complete new file and no error, or
 // the old file byte for byte and the error once, in the routine that saved;
 // either way with nothing left beside the file, its owner, group and mode
-// kept, and a link to it still a link.
+// kept, and a link to it still a link. A screenshot written over the file
+// ends the same ways, reported as written or not.
 TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
   struct Case {
     const char* what;
@@ -400,6 +402,7 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
     int error;  // 0: the new file is in place; else the old file stays and this is raised
     bool written = false;  // in place, the bytes were written before the failure: the new file and the error
     bool another = false;  // another save writes in place meanwhile (MEANWHILE): its file is the one that stays
+    bool lines = false;    // a fault in a later line's write, or another save: not for a screenshot (one write)
   };
   const Case cases[] = {
       {"no failure", {}, 0},
@@ -415,10 +418,10 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       {"create refused, in place: sync error", {{Call::Create, 1, EACCES}, {Call::Sync, 1, EIO}}, 57, true},
       {"create refused, in place: the write fails", {{Call::Create, 1, EACCES}, {Call::Write, 1, EIO}}, 57},
       {"create refused, in place: another save in place meanwhile",
-       {{Call::Create, 1, EACCES}, {Call::Write, 1, MEANWHILE}}, 0, false, true},
+       {{Call::Create, 1, EACCES}, {Call::Write, 1, MEANWHILE}}, 0, false, true, true},
       {"write 1: disk full", {{Call::Write, 1, ENOSPC}}, 61},
-      {"write 2: device error", {{Call::Write, 2, EIO}}, 57},
-      {"write 3: quota", {{Call::Write, 3, EDQUOT}}, 61},
+      {"write 2: device error", {{Call::Write, 2, EIO}}, 57, false, false, true},
+      {"write 3: quota", {{Call::Write, 3, EDQUOT}}, 61, false, false, true},
       {"write 1: refused", {{Call::Write, 1, EACCES}}, 57},
       {"short writes", {{Call::Write, 1, SHORT}, {Call::Write, 3, SHORT}}, 0},
       {"a short write, then disk full", {{Call::Write, 1, SHORT}, {Call::Write, 2, ENOSPC}}, 61},
@@ -471,9 +474,17 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
     EXPECT_EQ(1, ::read(busy[0], &byte, 1)) << "the other save did not wait for this one's writing";
     ::close(busy[0]);
   };
-  for (bool throughALink : {false, true}) {
+  // A screenshot's bytes, as a save without faults writes them.
+  const PictureHandle picture = img_new(7, 5, 32);
+  gfx_set_dest(picture);
+  gfx_line(1, 1, 5, 3, 0xFF20A040u, LINE_FILLED_BOX);
+  ASSERT_TRUE(img_save_png(picture, "shot.png"));
+  const std::string SHOT = ReadFile("shot.png");
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool throughALink = variant & 1, shot = variant & 2;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (throughALink ? ", through a link" : ""));
+      if (shot && c.lines) continue;
+      SCOPED_TRACE(std::string(c.what) + (throughALink ? ", through a link" : "") + (shot ? ", a screenshot" : ""));
       std::filesystem::remove_all(folder + "/Data");
       std::filesystem::remove_all(folder + "/Real");
       const std::string file = throughALink ? "Real/Settings.inf" : "Data/Settings.inf";
@@ -484,23 +495,32 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       ASSERT_EQ(0, ::chmod(file.c_str(), 0640));
       err_reset();
       std::vector<std::string> log;
+      bool shotWritten = false;
       {
         Recording recording(c.faults);
-        SaveSettings();
+        if (shot) {
+          shotWritten = img_save_png(picture, "Data/Settings.inf");
+        } else {
+          SaveSettings();
+        }
         log = recording.log();
       }
+      const std::string& saved = shot ? SHOT : NEW;
       if (c.another) {
         int status = 0;
         ASSERT_EQ(another, ::waitpid(another, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other save failed";
       }
       if (c.error == 0) {
-        EXPECT_EQ(c.another ? ANOTHER : NEW, ReadFile("Data/Settings.inf")) << Joined(log);
+        EXPECT_EQ(c.another ? ANOTHER : saved, ReadFile("Data/Settings.inf")) << Joined(log);
         EXPECT_EQ("", Errors()) << Joined(log);
         ExpectSyncedInOrder(log);
       } else {
-        EXPECT_EQ(c.written ? NEW : OLD, ReadFile("Data/Settings.inf")) << Joined(log);
-        EXPECT_EQ(std::to_string(c.error) + " in SaveSettings; ", Errors()) << Joined(log);
+        EXPECT_EQ(c.written ? saved : OLD, ReadFile("Data/Settings.inf")) << Joined(log);
+        EXPECT_EQ(shot ? "" : std::to_string(c.error) + " in SaveSettings; ", Errors()) << Joined(log);
+      }
+      if (shot) {
+        EXPECT_EQ(c.error == 0, shotWritten) << Joined(log);
       }
       const std::vector<std::string> alone = {"Settings.inf"};
       EXPECT_EQ(alone, FolderNames(folder + "/Data"));
