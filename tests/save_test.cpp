@@ -9,6 +9,7 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -199,6 +200,24 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   return next(fd, bytes, count);
 }
 
+// The groups of one user as the group list of a large site gives them: the
+// user's own group, 64 others, and last `manyGroupsLast`.
+std::string manyGroupsUser;
+gid_t manyGroupsLast = 0;
+
+extern "C" int getgrouplist(const char* user, gid_t group, gid_t* groups, int* count) {
+  static auto next = next_definition<int (*)(const char*, gid_t, gid_t*, int*)>("getgrouplist");
+  if (manyGroupsUser.empty() || manyGroupsUser != user) return next(user, group, groups, count);
+  std::vector<gid_t> all = {group};
+  for (gid_t other = 50000; other < 50064; other++) all.push_back(other);
+  all.push_back(manyGroupsLast);
+  const int room = *count;
+  *count = int(all.size());
+  if (room < *count) return -1;
+  std::copy(all.begin(), all.end(), groups);
+  return *count;
+}
+
 extern "C" int fcntl(int fd, int command, ...) {
   static auto next = next_definition<int (*)(int, int, ...)>("fcntl");
   va_list args;
@@ -334,6 +353,12 @@ std::string MountRefused(const std::string& folder) {
   if (WEXITSTATUS(status) == 0) return "";
   return std::string("this machine refuses a mount namespace with a mount of one file: ") +
          std::strerror(WEXITSTATUS(status));
+}
+
+// A user's name ("" when unknown).
+std::string UserName(uid_t uid) {
+  const passwd* entry = ::getpwuid(uid);
+  return entry ? entry->pw_name : "";
 }
 
 // An access list as the kernel keeps it in "system.posix_acl_access": the
@@ -599,6 +624,7 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     Attribute,  // the file has an extended attribute of a user's own ("user.quorl6")
     AccessList, // the file's access list lets the saver write it and holds the group to reading
     FolderList, // the folder's default access list would let another user write its new files
+    ManyGroups, // the file's group is the old owner's last of more than 64 (FAR_GROUP)
   };
   UserIds owner;
   ASSERT_TRUE(SomeOtherUser(owner));
@@ -638,7 +664,11 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
        Setup::AccessList},
       {"a folder that gives new files an access list", 0775, false, owner.uid, 0664, true, ANY, 0, true,
        Setup::FolderList},
+      {"a file whose owner may only write it", 0775, false, owner.uid, 0266, true, ANY, 0, false},
+      {"an old owner in the file's group among more than 64", 0775, false, owner.uid, 0664, true, ANY, 0, true,
+       Setup::ManyGroups},
   };
+  const gid_t FAR_GROUP = 4343;
   const UserIds saver = Nobody({});
   const std::string LIST = AccessList({{1, 6}, {2, 6, uint32_t(saver.uid)}, {4, 4}, {0x10, 6}, {0x20, 4}});
   const std::string FOLDER_LIST = AccessList({{1, 7}, {2, 7, UNKNOWN}, {4, 5}, {0x10, 7}, {0x20, 5}});
@@ -669,9 +699,12 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     // Each child that saves enters the setup first.
     std::function<void()> enter;
     if (c.setup == Setup::BindMount) enter = [] { MountOneFile("Host/Settings.inf", "Data/Settings.inf"); };
-    ASSERT_EQ(0, ::chown(file.c_str(), c.fileOwner, group));
+    const gid_t fileGroup = c.setup == Setup::ManyGroups ? FAR_GROUP : group;
+    manyGroupsUser = c.setup == Setup::ManyGroups ? UserName(owner.uid) : "";
+    manyGroupsLast = FAR_GROUP;
+    ASSERT_EQ(0, ::chown(file.c_str(), c.fileOwner, fileGroup));
     ASSERT_EQ(0, ::chmod(file.c_str(), c.fileMode));
-    ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, group));
+    ASSERT_EQ(0, ::chown("Data", c.folderOfRoot ? 0 : owner.uid, fileGroup));
     ASSERT_EQ(0, ::chmod("Data", c.folderMode));
     bool listed = true;
     if (c.setup == Setup::AccessList) listed = ::setxattr(file.c_str(), ACL, LIST.data(), LIST.size(), 0) == 0;
@@ -682,7 +715,7 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       std::printf("skipped \"%s\": no access lists here (%s)\n", c.what, std::strerror(errno));
       continue;
     }
-    const UserIds saverNow{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{group} : std::vector<gid_t>{}};
+    const UserIds saverNow{saver.uid, saver.gid, c.saverInGroup ? std::vector<gid_t>{fileGroup} : std::vector<gid_t>{}};
     RunAs(
         saverNow,
         [&] {
@@ -705,11 +738,11 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
     struct stat info;
     ASSERT_EQ(0, ::stat(file.c_str(), &info));
     EXPECT_EQ(c.beside ? saver.uid : c.fileOwner, info.st_uid);
-    EXPECT_EQ(group, info.st_gid);
+    EXPECT_EQ(fileGroup, info.st_gid);
     EXPECT_EQ(c.fileMode, info.st_mode & 07777);
     if (c.error != 0) continue;
     // The next player of the group, and the saver again.
-    const UserIds oldOwner{c.fileOwner, group, {group}};
+    const UserIds oldOwner{c.fileOwner, group, {fileGroup}};
     for (const UserIds& next : {oldOwner, saverNow}) {
       RunAs(
           next,
@@ -738,6 +771,7 @@ TEST_F(SaveTest, FilesOfOtherUsersStayUsableByEveryoneWhoCouldWriteThem) {
       EXPECT_EQ(c.setup == Setup::AccessList ? LIST : "", Attribute(file, ACL));
     }
   }
+  manyGroupsUser.clear();
 }
 
 // ---- Leftovers of ended saves ----
