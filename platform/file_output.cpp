@@ -1,14 +1,21 @@
 // Output files: how each is opened, written and put in place. output_open
-// decides once, from top to bottom, how the file is written (beside, over
-// itself, or as a stream); output_finish makes the contents safe and gives
-// them the name, with one late fallback: a new file that may not take the
-// name has its contents written over the file itself.
+// decides once, from top to bottom, how the file is written: what stands at
+// the name is opened first, as it is (a file that may not be written is
+// refused there); a link to nothing, a device or pipe, a file with more than
+// one name, and a link whose file cannot be named are written in place; any
+// other file gets a new file beside it (held by a lock while it is written,
+// so that the next save's removal of leftovers passes it by), unless the new
+// file cannot serve as the old one did (take_over: owner, group, extended
+// attributes, mode), and then it too is written in place. output_finish
+// writes in place under the file's lock once the contents are known to fit
+// (write_over), makes the bytes safe on the disk, gives the new file the
+// name, and has one late fallback: a new file whose rename is refused has its
+// contents written over the file itself (write_in_place_instead).
 #include "platform/file_output.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>

@@ -1,7 +1,9 @@
 // Saving an output file when things go wrong: a failure injected at each
-// system call of a save, files shared by a group or in a sticky folder
-// (written as another user), the leftovers of ended saves, and a file-size
-// limit at start-up.
+// system call of a save (of the settings or a screenshot), another save in
+// the middle of one, files shared by a group or in a sticky folder (written
+// as another user), mounts of one file, second names, extended attributes
+// and access lists, the leftovers of ended saves (also from another PID
+// namespace), and a file-size limit at start-up.
 //
 // The failures are injected by defining the C library's calls in this test
 // program: the platform's calls bind to these, which forward to the next
