@@ -238,7 +238,7 @@ void remove_leftovers(const std::string& folder, const std::string& name) {
 }
 
 // Holds a new file for its save: a write lock on it for as long as it is
-// open. False when a next save's check took it in the moment after it was
+// open (open_beside keeps it open until it has its name). False when a next save's check took it in the moment after it was
 // made (that save removes it), or the name no longer names it. A file
 // system without such locks holds nothing, and there a next save's check
 // cannot take the file either, so it stays.
@@ -267,7 +267,13 @@ int open_beside(Output& out) {
     out.way = OutputWay::Beside;
     out.fd = fd;
     out.temp = temp;
-    return 0;
+    // The lock goes with the open's last descriptor: this one keeps it past
+    // the close that ends the writing, until the file has its name.
+    out.hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (out.hold >= 0) return 0;
+    const int error = errno;
+    output_drop(out);
+    return error;
   }
   return EEXIST;
 }
@@ -430,6 +436,8 @@ int output_finish(Output& out) {
     return rename_refused(error) ? write_in_place_instead(out) : error;
   }
   out.temp.clear();
+  ::close(out.hold);
+  out.hold = -1;
   sync_folder(out.target);
   return 0;
 }
@@ -437,6 +445,8 @@ int output_finish(Output& out) {
 void output_drop(Output& out) {
   if (out.fd >= 0) ::close(out.fd);
   out.fd = -1;
+  if (out.hold >= 0) ::close(out.hold);
+  out.hold = -1;
   if (!out.temp.empty()) ::unlink(out.temp.c_str());
   out.temp.clear();
 }

@@ -20,6 +20,7 @@ enum class OutputWay {
 struct Output {
   OutputWay way = OutputWay::Beside;
   int fd = -1;           // the file being written (the new one, or the file itself)
+  int hold = -1;         // Beside: a second descriptor of the new file's open, which keeps its lock until it has the name
   std::string temp;      // Beside: the new file ("" once it has the name, or when there is none)
   std::string target;    // the file that gets the contents (for a link, the file it names)
   std::string contents;  // everything written so far (not kept for a stream)

@@ -52,7 +52,7 @@ namespace {
 enum class Call { Create, Write, Reserve, Sync, Close, Rename };
 
 constexpr int SHORT = -1;      // as an armed error: the write takes half its bytes, without an error
-constexpr int MEANWHILE = -2;  // as an armed error: the write is made, then `meanwhile` runs
+constexpr int MEANWHILE = -2;  // as an armed error: `meanwhile` runs after the write, or before the rename
 
 struct Fault {
   Call call;
@@ -80,8 +80,8 @@ Recorder& recorder() {
 }
 std::mutex recorderMutex;  // the wrappers may run on any thread
 
-// What runs after a write armed with MEANWHILE, in the middle of the save.
-std::function<void()> meanwhile;
+// What runs at a call armed with MEANWHILE, in the middle of the save.
+std::function<void(Call)> meanwhile;
 
 // Where a save that finds a file locked against its write says so (once),
 // while it is set.
@@ -192,7 +192,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   if (error == SHORT) return next(fd, bytes, count > 1 ? count / 2 : count);
   if (error == MEANWHILE) {
     const ssize_t written = next(fd, bytes, count);
-    meanwhile();
+    meanwhile(Call::Write);
     return written;
   }
   if (error) {
@@ -285,8 +285,13 @@ extern "C" int close(int fd) {
 extern "C" int rename(const char* from, const char* to) noexcept {
   static auto next = next_definition<int (*)(const char*, const char*)>("rename");
   Recorder& r = recorder();
-  std::lock_guard<std::mutex> lock(recorderMutex);
-  if (int error = next_fault(Call::Rename, r.on)) {
+  std::unique_lock<std::mutex> lock(recorderMutex);
+  const int error = next_fault(Call::Rename, r.on);
+  if (error == MEANWHILE) {
+    lock.unlock();
+    meanwhile(Call::Rename);
+    lock.lock();
+  } else if (error) {
     log_call("rename", true);
     errno = error;
     return -1;
@@ -458,6 +463,7 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
       {"close: quota", {{Call::Close, 1, EDQUOT}}, 61},
       {"rename: device error", {{Call::Rename, 1, EIO}}, 57},
       {"rename: disk full", {{Call::Rename, 1, ENOSPC}}, 61},
+      {"rename: another save beside, whole, before it", {{Call::Rename, 1, MEANWHILE}}, 0},
       {"rename refused: in place", {{Call::Rename, 1, EPERM}}, 0},
       {"rename of a mount of one file: in place", {{Call::Rename, 1, EBUSY}}, 0},
       {"rename to another file system: in place", {{Call::Rename, 1, EXDEV}}, 0},
@@ -470,31 +476,42 @@ TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndIsReportedOnce) {
   if (MayBecomeOthers()) {
     ASSERT_TRUE(SomeOtherUser(owner));
   }
-  // Another save of the file, started in the middle of this one's writing in
-  // place: the file is locked against it, so it waits (and says so), and
-  // writes after this one.
+  // Another save of the file in the middle of this one. After this one's
+  // write in place it finds the file locked, waits (and says so), and
+  // writes after this one. Before this one's rename it saves beside, whole,
+  // and must leave this one's new file alone.
   pid_t another = -1;
-  meanwhile = [&another] {
-    const int fd = ::open("Data/Settings.inf", O_RDONLY);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    EXPECT_TRUE(fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK)
-        << "the file is not locked while it is written in place";
-    ::close(fd);
-    int busy[2];
-    ASSERT_EQ(0, ::pipe(busy));
+  meanwhile = [&another](Call at) {
+    int busy[2] = {-1, -1};
+    if (at == Call::Write) {
+      const int fd = ::open("Data/Settings.inf", O_RDONLY);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      EXPECT_TRUE(fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK)
+          << "the file is not locked while it is written in place";
+      ::close(fd);
+      ASSERT_EQ(0, ::pipe(busy));
+    }
     std::fflush(nullptr);
     another = ::fork();
     if (another == 0) {
-      ::close(busy[0]);
-      file_abandon();  // this save's file is not the other's
-      lockBusyPipe = busy[1];
+      if (at == Call::Write) {
+        ::close(busy[0]);
+        file_abandon();  // this save's file (written in place, nothing beside) is not the other's
+        lockBusyPipe = busy[1];
+      }
       err_reset();
       {
-        Recording recording({{Call::Create, 1, EACCES}});
+        Recording recording(at == Call::Write ? std::vector<Fault>{{Call::Create, 1, EACCES}} : std::vector<Fault>{});
         SaveAnother();
       }
       ::_exit(err_history().empty() ? 0 : 1);
+    }
+    if (at == Call::Rename) {
+      int status = 0;
+      ASSERT_EQ(another, ::waitpid(another, &status, 0));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other save failed";
+      return;
     }
     ::close(busy[1]);
     char byte = 0;
