@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -18,6 +17,7 @@
 #include "platform/decode/picture.h"
 #include "platform/err.h"
 #include "platform/file.h"
+#include "platform/file_output.h"
 #include "platform/pass_variant.h"
 #include "platform/picture.h"
 
@@ -400,14 +400,15 @@ bool img_save_png(PictureHandle picture, const std::string& path) {
   }
   std::vector<unsigned char> png;
   if (lodepng::encode(png, rgb, unsigned(p->width), unsigned(p->height), LCT_RGB, 8) != 0) return false;
-  // Every step of the write is checked: a full disk or a size limit gives
-  // false, never a cut-short file reported as written.
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-  written = std::fflush(out) == 0 && written;
-  written = std::fclose(out) == 0 && written;
-  return written;
+  // Written as the settings are, beside and then renamed: a failed write (a
+  // full disk, a size limit) gives false and leaves an earlier screenshot of
+  // that name as it was, never a cut-short file taken for saved.
+  Output out;
+  int error = output_open(path, out);
+  if (error == 0) error = output_write(out, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  if (error == 0) error = output_finish(out);
+  output_drop(out);
+  return error == 0;
 }
 
 // ---- Destination and source ----

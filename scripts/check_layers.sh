@@ -17,3 +17,10 @@ if grep -rnE '^[[:space:]]*#[[:space:]]*include' game frontend | grep -vE "$ALLO
   echo "game/ or frontend/ includes a header outside the allowed list (scripts/check_layers.sh)" >&2
   exit 1
 fi
+
+# How an output file is written is the platform's own business: the game
+# saves through file.h only.
+if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/file_output\.h"' game frontend; then
+  echo "game/ or frontend/ includes platform/file_output.h, which only the platform uses (scripts/check_layers.sh)" >&2
+  exit 1
+fi

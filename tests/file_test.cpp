@@ -1,8 +1,14 @@
 // Files: the two field readers on byte buffers, opening with every error,
-// writing lines, and the settings file's round trip as the game makes it.
+// writing lines (also to devices, pipes and links to nothing), and the
+// settings file's round trip as the game makes it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <cerrno>
 #include <cmath>
@@ -43,10 +49,10 @@ std::vector<int> LastErrors() {
 
 }  // namespace
 
-// Three lines into a device that is always full (outside the namespace, so
-// that the error names it plainly).
-static void SaveToAFullDevice() {
-  file_open("Data\\Full.inf", FileMode::Output, 1);
+// Three lines into "Data\Out.inf" (outside the namespace, so that an error
+// names it plainly).
+static void SaveThreeLines() {
+  file_open("Data\\Out.inf", FileMode::Output, 1);
   file_print(1, "15", true);
   file_print(1, "Player 1", false);
   file_print(1, "2000", true);
@@ -339,17 +345,94 @@ TEST_F(FileTest, OutputReplacesTheOldFileWhenClosed) {
   EXPECT_TRUE(err_history().empty());
 }
 
-// A write that fails is reported once, in the routine that wrote; the
-// file's later writes and its close add nothing.
-TEST_F(FileTest, AFailedWriteIsReportedOnceInTheWritingRoutine) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  WriteFile("Data/.keep", "");
-  std::filesystem::create_symlink("/dev/full", folder + "/Data/Full.inf");
-  SaveToAFullDevice();
-  const std::vector<ErrorRecord> errors = err_history();
-  ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(61, errors[0].number);
-  EXPECT_EQ("SaveToAFullDevice", errors[0].where);
+// Files that are not plain files. A device or a pipe gets the lines as they
+// are written, and a sync that it cannot do is no failure; a write that
+// fails is reported once, in the routine that wrote, and the file's later
+// writes and its close add nothing. A pipe that nobody reads fails at the
+// open instead of waiting for a reader. A link to nothing makes the file it
+// names and stays a link.
+TEST_F(FileTest, DevicesPipesAndLinksToNothing) {
+  const std::string LINES = "15 \r\nPlayer 1\r\n2000 \r\n";
+  enum class Kind { Device, ReadPipe, UnreadPipe, LinkToNothing };
+  struct Case {
+    const char* what;
+    Kind kind;
+    const char* device;
+    int error;  // the one error raised in SaveThreeLines (0: none)
+  };
+  const Case cases[] = {
+      {"a device that is always full", Kind::Device, "/dev/full", 61},
+      {"a device that takes everything", Kind::Device, "/dev/null", 0},
+      {"a pipe that is read", Kind::ReadPipe, "", 0},
+      {"a pipe that nobody reads", Kind::UnreadPipe, "", 53},
+      {"a link to nothing", Kind::LinkToNothing, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == Kind::Device && !std::filesystem::exists(c.device)) {
+      std::printf("skipped \"%s\": no %s here\n", c.what, c.device);
+      continue;
+    }
+    std::filesystem::remove_all(folder + "/Data");
+    std::filesystem::remove_all(folder + "/Real");
+    std::filesystem::create_directories(folder + "/Data");
+    const std::string out = folder + "/Data/Out.inf";
+    int reader = -1;
+    if (c.kind == Kind::Device) {
+      std::filesystem::create_symlink(c.device, out);
+    }
+    if (c.kind == Kind::LinkToNothing) {
+      std::filesystem::create_directories(folder + "/Real");
+      std::filesystem::create_symlink("../Real/Made.inf", out);
+    }
+    if (c.kind == Kind::ReadPipe || c.kind == Kind::UnreadPipe) {
+      ASSERT_EQ(0, ::mkfifo(out.c_str(), 0644));
+    }
+    if (c.kind == Kind::ReadPipe) {
+      ASSERT_LE(0, reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    err_reset();
+    if (c.kind == Kind::UnreadPipe) {
+      // In a child with a deadline, so that an open that waits for a reader
+      // fails the test instead of hanging it.
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_LE(0, child);
+      if (child == 0) {
+        ::alarm(60);
+        SaveThreeLines();
+        const std::vector<ErrorRecord> errors = err_history();
+        // The open's error, then the writes' 52 (the number stayed unopened).
+        ::_exit(!errors.empty() && errors[0].where == "SaveThreeLines" ? errors[0].number : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(child, ::waitpid(child, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status)) << "the save waited for a reader until signal " << WTERMSIG(status);
+      EXPECT_EQ(c.error, WEXITSTATUS(status));
+      continue;
+    }
+    SaveThreeLines();
+    const std::vector<ErrorRecord> errors = err_history();
+    if (c.error == 0) {
+      EXPECT_TRUE(errors.empty()) << errors[0].number;
+    } else {
+      ASSERT_EQ(1u, errors.size());
+      EXPECT_EQ(c.error, errors[0].number);
+      EXPECT_EQ("SaveThreeLines", errors[0].where);
+    }
+    if (c.kind == Kind::ReadPipe) {
+      char bytes[256];
+      const ssize_t n = ::read(reader, bytes, sizeof bytes);
+      ::close(reader);
+      EXPECT_EQ(LINES, std::string(bytes, std::size_t(std::max<ssize_t>(n, 0))));
+    }
+    if (c.kind == Kind::LinkToNothing) {
+      EXPECT_TRUE(std::filesystem::is_symlink(out));
+      EXPECT_EQ(LINES, ReadFile("Real/Made.inf"));
+    }
+    std::vector<std::string> expected = {"Out.inf"};
+    EXPECT_EQ(expected, FolderNames(folder + "/Data"));
+  }
 }
 
 // The window closed in the middle of a save: the program ends, the new file

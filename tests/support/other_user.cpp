@@ -27,12 +27,34 @@ bool SomeOtherUser(UserIds& user) {
 
 bool MayBecomeOthers() { return ::geteuid() == 0; }
 
-void RunAs(const UserIds& user, const std::function<void()>& body) {
+namespace {
+
+// The parts of the running test's result recorded so far.
+int PartsSoFar() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+// Whether a failure was recorded after the first `parts` parts: the child's
+// own, not one the test had before the fork.
+bool FailedSince(int parts) {
+  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = parts; i < result->total_part_count(); i++)
+    if (result->GetTestPartResult(i).failed()) return true;
+  return false;
+}
+
+}  // namespace
+
+void RunAs(const UserIds& user, const std::function<void()>& body, const std::function<void()>& asRoot) {
   ASSERT_TRUE(MayBecomeOthers());
   std::fflush(nullptr);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const int parts = PartsSoFar();
+    if (asRoot) asRoot();
+    if (FailedSince(parts)) {
+      std::fflush(nullptr);
+      ::_exit(1);
+    }
     bool dropped = ::setgroups(user.groups.size(), user.groups.data()) == 0 && ::setgid(user.gid) == 0 &&
                    ::setuid(user.uid) == 0;
     if (!dropped) {
@@ -42,7 +64,7 @@ void RunAs(const UserIds& user, const std::function<void()>& body) {
     }
     body();
     std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    ::_exit(FailedSince(parts) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));

@@ -20,6 +20,7 @@ UserIds Nobody(std::vector<gid_t> groups = {});
 bool SomeOtherUser(UserIds& user);
 // True when this process may become another user (it runs as root).
 bool MayBecomeOthers();
-// Runs body in a forked child as that user; the child's failed expectations
-// fail the test (they are printed by the child). Only where MayBecomeOthers().
-void RunAs(const UserIds& user, const std::function<void()>& body);
+// Runs body in a forked child as that user, after asRoot (when given) has
+// run in the child as root; the child's failed expectations fail the test
+// (they are printed by the child). Only where MayBecomeOthers().
+void RunAs(const UserIds& user, const std::function<void()>& body, const std::function<void()>& asRoot = {});
