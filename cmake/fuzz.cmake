@@ -1,7 +1,9 @@
-# Fuzz targets (libFuzzer, clang only): the field readers and the line
-# editor, built with address and undefined-behaviour checks. Configure a
-# separate build folder with clang and -DQUORL6_FUZZ=ON; .ci/run runs each
-# target for a bounded time from its seed corpus under fuzz/corpus/.
+# Fuzz targets (libFuzzer, clang only), one per fuzz/*_fuzz.cpp: the two
+# field readers, the line editor, the line input, and the sound and picture
+# decoders. Everything is built with address and undefined-behaviour checks,
+# the platform's own build of stb_image among it. Configure a separate build
+# folder with clang and -DQUORL6_FUZZ=ON; .ci/run runs each target for a
+# bounded time from its seed corpus under fuzz/corpus/.
 
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "QUORL6_FUZZ needs clang (CC=clang CXX=clang++)")
