@@ -157,6 +157,11 @@ TEST_F(PictureTest, DamagedFilesLoadRightOrNotAtAll) {
       {"GIF of one pixel, its codes chains of thousands", gif_of_long_chains(1), 0, {}},
       {"GIF, whole", gif(2, 2, {{4, 3}, {0, 3}, {1, 3}, {1, 3}, {0, 4}, {5, 4}}), 2,
        {0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu, 0xFFFF0000u}},
+      // Asked for its own channels, stb_image converted a PIC it had freed.
+      {"PIC whose pixels end early",
+       "\x53\x80\xF6\x34"_b + Bytes(84, '\0') + "PICT\0\x01\x08\x01"_b + Bytes(8, '\0') + "\0\x08\0\xE0\x10\x20\x30"_b, 0, {}},
+      {"PIC, whole", "\x53\x80\xF6\x34"_b + Bytes(84, '\0') + "PICT\0\x01\0\x01"_b + Bytes(8, '\0') + "\0\x08\0\xE0\x10\x20\x30"_b,
+       1, {0xFF102030u}},
       {"TGA, whole", TGA_2X2, 2, {0xFFFF0000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFF00FF00u}},
       // The row that is missing reads as 0, not as whatever the memory held.
       {"TGA, its top row missing", TGA_2X2.substr(0, TGA_2X2.size() - 6), 2,

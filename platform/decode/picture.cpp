@@ -329,27 +329,30 @@ bool stb_work_bounded(const uint8_t* bytes, size_t size, uint64_t width, uint64_
 
 // ---- BMP, GIF, PSD, PIC, PNM, HDR, TGA ----
 
-// stb_image is asked for the file's own channels, which the wrapper turns
-// into ARGB: its own conversion read 16-bit PNM samples from beyond their
-// buffer. A 16-bit PNM is read as it is stored, and each sample's first byte
-// (the high one) kept: stb_image's own reduction to 8 bits kept the low one.
+// stb_image gives four channels, except for a PNM: its conversion of a
+// 16-bit PNM to four channels read the samples from beyond their buffer, so a
+// PNM comes in its own channels (grey, or RGB) and the wrapper makes ARGB. A
+// 16-bit one is read as it is stored and each sample's first byte (the high
+// one) kept: stb_image's own reduction to 8 bits kept the low one. (Asked for
+// their own channels, other formats are no safer: a PIC file whose pixels fail
+// is converted by stb_image after it has freed them.)
 bool decode_stb(const uint8_t* bytes, size_t size, int& width, int& height, PixelBuffer& argb) {
   if (size > size_t(INT32_MAX)) return false;
-  int sampleBytes = 1;
-  if (starts_with(bytes, size, "P5") || starts_with(bytes, size, "P6")) {
-    sampleBytes = pnm_sample_bytes(bytes, size);
-    if (sampleBytes == 0) return false;
-  }
+  const bool pnm = starts_with(bytes, size, "P5") || starts_with(bytes, size, "P6");
+  const int sampleBytes = pnm ? pnm_sample_bytes(bytes, size) : 1;
+  if (sampleBytes == 0) return false;
   int channels = 0;
   if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels) ||
       !size_allowed(uint64_t(width), uint64_t(height)) ||
       !stb_work_bounded(bytes, size, uint64_t(width), uint64_t(height))) {
     return false;
   }
+  const int asked = pnm ? 0 : 4;
   stbi_uc* pixels = sampleBytes == 2 ? reinterpret_cast<stbi_uc*>(stbi_load_16_from_memory(
-                                           bytes, int(size), &width, &height, &channels, 0))
-                                     : stbi_load_from_memory(bytes, int(size), &width, &height, &channels, 0);
+                                           bytes, int(size), &width, &height, &channels, asked))
+                                     : stbi_load_from_memory(bytes, int(size), &width, &height, &channels, asked);
   if (!pixels) return false;
+  if (asked != 0) channels = asked;
   bool ok = size_allowed(uint64_t(width), uint64_t(height)) && channels >= 1 && channels <= 4;
   if (ok) {
     const size_t count = size_t(width) * size_t(height);
