@@ -68,10 +68,13 @@ constexpr uint64_t MAX_JPEG_SCAN_PIXELS = 1ull << 32;
 // segments are passed over, so is any marker below 0xC0 (libjpeg refuses or
 // passes over those), and a segment is skipped by its length, as libjpeg
 // reads exactly that or refuses the file. A scan's coded data then runs to
-// the next such marker. Counting stops at the end of the image.
+// the next such marker. Counting stops at the end of the image, and at the
+// first scan of a sequential picture that holds all its components (the
+// game's own pictures): libjpeg refuses a second scan of such a picture.
 uint64_t jpeg_scans(const uint8_t* bytes, size_t size, uint64_t limit) {
   uint64_t scans = 0;
-  size_t pos = 2;  // after the start-of-image marker
+  int sequentialComponents = 0;  // of a sequential frame (baseline, extended, arithmetic)
+  size_t pos = 2;                // after the start-of-image marker
   while (pos < size && scans <= limit) {
     const void* mark = std::memchr(bytes + pos, 0xFF, size - pos);
     if (!mark) break;
@@ -81,8 +84,9 @@ uint64_t jpeg_scans(const uint8_t* bytes, size_t size, uint64_t limit) {
     const uint8_t marker = bytes[pos++];
     if (marker < 0xC0 || (marker >= 0xD0 && marker <= 0xD8)) continue;
     if (marker == 0xD9) break;  // end of image
-    if (size - pos < 2) break;
-    if (marker == 0xDA) ++scans;
+    if (size - pos < 3) break;
+    if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC9) && size - pos > 7) sequentialComponents = bytes[pos + 7];
+    if (marker == 0xDA && ++scans == 1 && sequentialComponents > 0 && bytes[pos + 2] == sequentialComponents) break;
     pos += (size_t(bytes[pos]) << 8) | bytes[pos + 1];
   }
   return scans;
