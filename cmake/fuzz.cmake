@@ -11,6 +11,8 @@ endif()
 # Everything is instrumented for coverage; only the targets get libFuzzer's main.
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                     -fno-sanitize-recover=undefined)
+# Limits that only the pixel count makes slow are lower here (see picture.h).
+add_compile_definitions(QUORL6_FUZZING)
 add_link_options(-fsanitize=address,undefined)
 # clang 14 lacks the hook that the standard library's std::source_location needs.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/fuzz/source_location_shim.h>")
