@@ -1,7 +1,9 @@
-# Fuzz targets (libFuzzer, clang only): the field readers and the line
-# editor, built with address and undefined-behaviour checks. Configure a
-# separate build folder with clang and -DQUORL6_FUZZ=ON; .ci/run runs each
-# target for a bounded time from its seed corpus under fuzz/corpus/.
+# Fuzz targets (libFuzzer, clang only), one per fuzz/*_fuzz.cpp: the two
+# field readers, the line editor, the line input, and the sound and picture
+# decoders. Everything is built with address and undefined-behaviour checks,
+# the platform's own build of stb_image among it. Configure a separate build
+# folder with clang and -DQUORL6_FUZZ=ON; .ci/run runs each target for a
+# bounded time from its seed corpus under fuzz/corpus/.
 
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "QUORL6_FUZZ needs clang (CC=clang CXX=clang++)")
@@ -9,6 +11,8 @@ endif()
 # Everything is instrumented for coverage; only the targets get libFuzzer's main.
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                     -fno-sanitize-recover=undefined)
+# Limits that only the pixel count makes slow are lower here (see picture.h).
+add_compile_definitions(QUORL6_FUZZING)
 add_link_options(-fsanitize=address,undefined)
 # clang 14 lacks the hook that the standard library's std::source_location needs.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/fuzz/source_location_shim.h>")

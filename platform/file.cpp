@@ -16,7 +16,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -227,20 +226,57 @@ int open_error(int error, const std::string& path) {
   return ERR_FILE_NOT_FOUND;
 }
 
+// No game file comes near this many bytes. A file above it (a link to a
+// device that never ends, a sparse file of gigabytes) counts as one that
+// cannot be read: a plain file by its size before anything is read, any other
+// as soon as the bytes read pass it.
+constexpr std::size_t MAX_READ_BYTES = std::size_t(256) << 20;
+
+// The rest of an open file, at most MAX_READ_BYTES; the errno of a failure
+// (EFBIG above the bound), else 0.
+int read_bounded(int fd, std::string& bytes) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return EIO;
+  const bool plain = S_ISREG(info.st_mode);
+  if (plain && std::uint64_t(info.st_size) > MAX_READ_BYTES) return EFBIG;
+  // The open did not wait for a writer; the reads wait for one that is there.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return EIO;
+  bytes.assign(plain ? std::size_t(info.st_size) : 0, '\0');
+  std::size_t size = 0;
+  char more[65536];
+  for (;;) {
+    // Into the bytes while the size leaves room, then into `more`: the end,
+    // or bytes that the size did not tell of.
+    const bool room = size < bytes.size();
+    const ssize_t n = room ? ::read(fd, bytes.data() + size, bytes.size() - size) : ::read(fd, more, sizeof more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return EIO;
+    if (n == 0) break;
+    if (!room) {
+      if (size + std::size_t(n) > MAX_READ_BYTES) return EFBIG;
+      bytes.resize(std::min(MAX_READ_BYTES, std::max(2 * size, size + std::size_t(n))));
+      std::copy_n(more, n, bytes.data() + size);
+    }
+    size += std::size_t(n);
+  }
+  bytes.resize(size);
+  return 0;
+}
+
+// Reads a whole file. The open never waits for a writer, so a FIFO that
+// nobody writes reads as an empty file.
 bool read_whole(const std::string& path, std::string& bytes, int& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     error = errno;
     return false;
   }
-  bytes.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  bool ok = !std::ferror(f);
-  error = ok ? 0 : EIO;
-  std::fclose(f);
-  return ok;
+  error = read_bounded(fd, bytes);
+  ::close(fd);
+  if (error != 0) std::string().swap(bytes);
+  return error == 0;
 }
 
 // ---- Output files ----

@@ -26,8 +26,6 @@ const uint32_t Palette16[16] = {
     0xFF555555u, 0xFF5555FFu, 0xFF55FF55u, 0xFF55FFFFu, 0xFFFF5555u, 0xFFFF55FFu, 0xFFFFFF55u, 0xFFFFFFFFu,
 };
 
-// Pictures above this many pixels are not made (img_new gives -1).
-static constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 28;
 // A freed picture's pixel memory up to this size is kept for the next load.
 static constexpr size_t MAX_SPARE_PIXELS = 1920 * 1080 * 2;
 // Coordinates are held to this range before they become integers, far

@@ -1,6 +1,7 @@
 // Files: the two field readers on byte buffers, opening with every error,
-// writing lines (also to devices, pipes and links to nothing), and the
-// settings file's round trip as the game makes it.
+// reading files that are not plain files, writing lines (also to devices,
+// pipes and links to nothing), and the settings file's round trip as the
+// game makes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/fixed_text.h"
+#include "platform/gfx.h"
+#include "platform/snd.h"
 #include "platform/sys.h"
 #include "tests/support/other_user.h"
 #include "tests/support/platform_fixture.h"
@@ -240,6 +243,42 @@ TEST_F(FileTest, NamesAreFoundInAnyLetterCase) {
   file_print(1, "15", true);
   file_close();
   EXPECT_EQ("15 \r\n", ReadFile("Data/settings.inf"));
+}
+
+// Files that are not plain files in place of game files: the open never
+// waits for a writer, and no file is read past a bound that no game file
+// comes near. Each then counts as a file that cannot be read or decoded.
+TEST_F(FileTest, OddFilesNeitherHoldNorFloodTheReader) {
+  ASSERT_EQ(0, ::mkfifo((folder + "/fifo").c_str(), 0644));  // its writer never comes
+  ASSERT_EQ(0, ::symlink("/dev/zero", (folder + "/zero").c_str()));
+  const int sparse = ::open((folder + "/sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(sparse, 0);
+  ASSERT_EQ(0, ::ftruncate(sparse, off_t(2) << 30));  // 2 GB of nothing
+  ::close(sparse);
+  struct Case {
+    const char* name;
+    std::vector<int> errors;  // of an input open and one field read
+    bool readWhole;           // file_read_all
+  };
+  const Case cases[] = {
+      {"fifo", {62}, true},  // an empty file: the read is past its end
+      {"zero", {53, 52}, false},
+      {"sparse", {53, 52}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    err_reset();
+    file_open(c.name, FileMode::Input, 1);
+    std::string text;
+    file_input_str(1, text);
+    file_close(1);
+    EXPECT_EQ(c.errors, LastErrors());
+    std::string bytes = "old";
+    EXPECT_EQ(c.readWhole, file_read_all(c.name, bytes));
+    EXPECT_EQ("", bytes);
+    EXPECT_EQ(-1, img_load(c.name));
+    EXPECT_EQ(0, snd_open(c.name, "VOL,SYNC"));
+  }
 }
 
 // ---- Writing and reading ----

@@ -1,6 +1,9 @@
 // Pictures, screen modes, drawing, pixel reads, colours, copying and loading:
 // tables of cases at exact halves, at every edge and for the error rules.
 #include <gtest/gtest.h>
+// stb_image_write is compiled here, for the BMP fixture only.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #include <turbojpeg.h>
 #include <cmath>

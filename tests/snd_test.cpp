@@ -75,7 +75,8 @@ std::string read_file(const std::string& path) {
 
 bool have_tool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
-// Encodes a WAV fixture with a command-line encoder; empty when it is missing.
+// Encodes a WAV fixture with a command-line encoder; empty when it is missing
+// or fails.
 std::string encoded(const std::string& tool, const std::string& wav, const std::string& ext) {
   if (!have_tool(tool.c_str())) return "";
   std::string in = DIR + "/enc_in.wav", out = DIR + "/enc_out." + ext;
@@ -129,28 +130,38 @@ TEST(SndDecode, WavGivesItsSamplesRateAndChannels) {
   }
 }
 
-TEST(SndDecode, VorbisAndMp3DecodeToTheirLength) {
+// An encoder of the tests' fixtures, with the package that has it.
+struct Encoder {
+  const char* tool;
+  const char* package;
+  const char* ext;
+  AudioFormat format;
+};
+
+class SndEncoded : public ::testing::TestWithParam<Encoder> {};
+
+TEST_P(SndEncoded, DecodesToItsLength) {
+  const Encoder& e = GetParam();
+  if (!have_tool(e.tool)) GTEST_SKIP() << "no " << e.tool << " (Debian package " << e.package << ") to make the fixture";
   fs::create_directories(DIR);
-  const std::string wav = wav_bytes(sine(44100, 2, 0.5, 440), 44100, 2);
-  struct Case { const char* tool; const char* ext; AudioFormat format; };
-  for (const auto& c : {Case{"oggenc", "ogg", AudioFormat::Vorbis}, Case{"lame", "mp3", AudioFormat::Mp3}}) {
-    std::string bytes = encoded(c.tool, wav, c.ext);
-    if (bytes.empty()) {
-      std::cout << "no " << c.tool << ": skipping its fixture\n";
-      continue;
-    }
-    EXPECT_EQ(audio_format_of(bytes), c.format);
-    DecodedAudio a;
-    ASSERT_TRUE(audio_decode(bytes, a)) << c.tool;
-    EXPECT_EQ(a.channels, 2) << c.tool;
-    EXPECT_EQ(a.rate, 44100) << c.tool;
-    // Exactly the encoded length: the encoder's delay and padding dropped,
-    // or a looped track would loop with a gap.
-    int frames = int(a.samples.size() / 2);
-    EXPECT_EQ(frames, 22050) << c.tool;
-    EXPECT_NEAR(zero_crossings(a.samples, 2, 0, size_t(frames)), 440, 12) << c.tool;
-  }
+  const std::string bytes = encoded(e.tool, wav_bytes(sine(44100, 2, 0.5, 440), 44100, 2), e.ext);
+  ASSERT_FALSE(bytes.empty()) << e.tool << " failed";
+  EXPECT_EQ(audio_format_of(bytes), e.format);
+  DecodedAudio a;
+  ASSERT_TRUE(audio_decode(bytes, a));
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_EQ(a.rate, 44100);
+  // Exactly the encoded length: the encoder's delay and padding dropped,
+  // or a looped track would loop with a gap.
+  int frames = int(a.samples.size() / 2);
+  EXPECT_EQ(frames, 22050);
+  EXPECT_NEAR(zero_crossings(a.samples, 2, 0, size_t(frames)), 440, 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(VorbisAndMp3, SndEncoded,
+                         ::testing::Values(Encoder{"oggenc", "vorbis-tools", "ogg", AudioFormat::Vorbis},
+                                           Encoder{"lame", "lame", "mp3", AudioFormat::Mp3}),
+                         [](const auto& info) { return std::string(info.param.tool); });
 
 // An Ogg Vorbis file cut short in its comment header (found by fuzzing).
 const std::string DAMAGED_COMMENT_HEADER(
@@ -166,8 +177,9 @@ const std::string DAMAGED_COMMENT_HEADER(
 // An MP3 whose header claims two billion frames decodes as what it holds.
 TEST(SndDecode, Mp3HeaderLengthBeyondTheFileIsNotBelieved) {
   fs::create_directories(DIR);
+  if (!have_tool("lame")) GTEST_SKIP() << "no lame (Debian package lame) to make the fixture";
   std::string bytes = encoded("lame", wav_bytes(sine(44100, 2, 0.2, 440), 44100, 2), "mp3");
-  if (bytes.empty()) GTEST_SKIP() << "no lame";
+  ASSERT_FALSE(bytes.empty()) << "lame failed";
   const std::size_t info = bytes.find("Info") != std::string::npos ? bytes.find("Info") : bytes.find("Xing");
   ASSERT_NE(info, std::string::npos);
   ASSERT_TRUE(bytes[info + 7] & 1);  // the frame count is present
@@ -216,25 +228,35 @@ std::string ogg_with_rate(std::string bytes, uint32_t rate) {
 // A header claiming a rate no real file has is a damaged file: at 1 Hz the
 // sound was resampled to 44,100 times its samples. MP3 headers take their
 // rate from a fixed table of 8 to 48 kHz, so cannot claim one.
-TEST(SndDecode, RatesNoRealFileHasGiveNoSound) {
-  struct Case { uint32_t rate; bool decodes; };
-  const Case cases[] = {{1, false},     {999, false},    {1000, true},      {44100, true},
-                        {384000, true}, {384001, false}, {0x7fffffff, false}};
+struct RateCase {
+  uint32_t rate;
+  bool decodes;
+};
+const RateCase RATE_CASES[] = {{1, false},     {999, false},    {1000, true},      {44100, true},
+                               {384000, true}, {384001, false}, {0x7fffffff, false}};
+
+TEST(SndDecode, WavRatesNoRealFileHasGiveNoSound) {
   const auto samples = sine(8000, 1, 0.05, 440);
-  fs::create_directories(DIR);
-  const std::string ogg = encoded("oggenc", wav_bytes(sine(44100, 1, 0.1, 440), 44100, 1), "ogg");
-  for (const Case& c : cases) {
+  for (const RateCase& c : RATE_CASES) {
     DecodedAudio a;
     EXPECT_EQ(audio_decode(wav_bytes(samples, int(c.rate), 1), a), c.decodes) << "WAV at " << c.rate;
     if (c.decodes) {
       EXPECT_EQ(a.rate, int(c.rate));
     }
-    if (ogg.empty()) continue;
+  }
+}
+
+TEST(SndDecode, OggRatesNoRealFileHasGiveNoSound) {
+  if (!have_tool("oggenc")) GTEST_SKIP() << "no oggenc (Debian package vorbis-tools) to make the fixture";
+  fs::create_directories(DIR);
+  const std::string ogg = encoded("oggenc", wav_bytes(sine(44100, 1, 0.1, 440), 44100, 1), "ogg");
+  ASSERT_FALSE(ogg.empty()) << "oggenc failed";
+  for (const RateCase& c : RATE_CASES) {
     const std::string patched = ogg_with_rate(ogg, c.rate);
     ASSERT_FALSE(patched.empty());
+    DecodedAudio a;
     EXPECT_EQ(audio_decode(patched, a), c.decodes) << "Ogg at " << c.rate;
   }
-  if (ogg.empty()) std::cout << "no oggenc: skipping the Ogg cases\n";
 }
 
 // The resampled sound is bounded as well, before its memory is taken: a

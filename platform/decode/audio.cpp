@@ -33,8 +33,8 @@ bool audio_decode(const std::string& bytes, DecodedAudio& out) {
   out = DecodedAudio{};
   bool ok = false;
   switch (audio_format_of(bytes)) {
-    case AudioFormat::Vorbis: ok = audio_decode_vorbis(bytes, out); break;
-    case AudioFormat::Wav: ok = audio_decode_wav(bytes, out); break;
+    case AudioFormat::Vorbis:
+    case AudioFormat::Wav: ok = audio_decode_sndfile(bytes, out); break;
     case AudioFormat::Mp3: ok = audio_decode_mp3(bytes, out); break;
   }
   // A file that yields no frames at all counts as undecodable: garbage fed

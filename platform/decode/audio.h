@@ -1,5 +1,6 @@
-// Sound file decoders: Ogg Vorbis, WAV and MP3 from bytes in memory, each a
-// thin wrapper over its library, and the resampler to the device's rate.
+// Sound file decoders: WAV and Ogg Vorbis (through libsndfile) and MP3 (through
+// libmpg123) from bytes in memory, each a thin wrapper over its library, and
+// the resampler to the device's rate.
 // Samples come out as interleaved 16-bit PCM, one or two channels.
 #pragma once
 #include <cstdint>
@@ -19,8 +20,8 @@ AudioFormat audio_format_of(const std::string& bytes);
 
 // Bounds of what a sound file may hold; a file beyond them counts as one that
 // cannot be decoded, found from its header and from the running count of
-// samples before the memory is taken (a damaged header once made one small
-// file ask for gigabytes and minutes of resampling).
+// samples before the memory is taken, so that a small file with a damaged
+// header cannot ask for gigabytes or minutes of resampling.
 //
 // Rates: real files use 8 kHz (telephone) to 192 kHz, the studio rates reach
 // 384 kHz; below 1 kHz or above 384 kHz the header is damaged. Samples: ten
@@ -34,11 +35,9 @@ bool audio_rate_plausible(int64_t rate);
 
 // Decodes by content; false when the bytes hold no sound (no message).
 bool audio_decode(const std::string& bytes, DecodedAudio& out);
-bool audio_decode_vorbis(const std::string& bytes, DecodedAudio& out);
-bool audio_decode_wav(const std::string& bytes, DecodedAudio& out);
-bool audio_decode_mp3(const std::string& bytes, DecodedAudio& out);
-// Whatever libsndfile reads (the WAV and Vorbis decoders).
+// WAV and Ogg Vorbis, and whatever else libsndfile reads.
 bool audio_decode_sndfile(const std::string& bytes, DecodedAudio& out);
+bool audio_decode_mp3(const std::string& bytes, DecodedAudio& out);
 
 // Bytes in memory read like a file, for the decoders' reader callbacks.
 struct MemoryReader {

@@ -11,8 +11,8 @@ namespace {
 
 constexpr size_t READ_CHUNK = 1 << 16;  // samples per decoder call
 // No MP3 frame yields more than a few dozen samples per channel for each of
-// its bytes; a damaged header's length beyond that is not believed (it asked
-// for tens of gigabytes and ended the game).
+// its bytes; a damaged header's length beyond that is not believed, so it
+// cannot size the buffer at tens of gigabytes.
 constexpr size_t MAX_SAMPLES_PER_BYTE = 64;
 
 ssize_t mem_read(void* user, void* to, size_t count) {

@@ -1,5 +1,5 @@
-// WAV (and Ogg Vorbis) through libsndfile, read from memory with its virtual
-// I/O: any sample format it knows comes out as 16-bit.
+// WAV and Ogg Vorbis through libsndfile (and so libvorbis), read from memory
+// with its virtual I/O: any sample format it knows comes out as 16-bit.
 #include "platform/decode/audio.h"
 #include <sndfile.h>
 
@@ -45,5 +45,3 @@ bool audio_decode_sndfile(const std::string& bytes, DecodedAudio& out) {
   out.rate = info.samplerate;
   return true;
 }
-
-bool audio_decode_wav(const std::string& bytes, DecodedAudio& out) { return audio_decode_sndfile(bytes, out); }
