@@ -113,6 +113,14 @@ const Bytes HDR_WHITE = "\x80\x80\x80\x81"_b, HDR_BLACK = "\0\0\0\0"_b;
 const Bytes TGA_2X2 = "\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\0"_b +
                       "\xFF\0\0\0\xFF\0"_b + "\0\0\xFF\xFF\xFF\xFF"_b;
 
+// A PSD of 2 x 1 pixels in four 8-bit channels (red, green, blue, alpha),
+// stored flat (`planes`: each channel's two samples) or run-length coded
+// (`planes`: each channel's runs, after a table of row lengths).
+Bytes psd(bool runLength, const Bytes& planes) {
+  return "8BPS\0\x01"_b + Bytes(6, '\0') + "\0\x04\0\0\0\x01\0\0\0\x02\0\x08\0\x03"_b + Bytes(12, '\0') +
+         (runLength ? "\0\x01"_b + Bytes(8, '\0') : "\0\0"_b) + planes;
+}
+
 struct Case {
   const char* what;
   Bytes file;
@@ -162,6 +170,14 @@ TEST_F(PictureTest, DamagedFilesLoadRightOrNotAtAll) {
        "\x53\x80\xF6\x34"_b + Bytes(84, '\0') + "PICT\0\x01\x08\x01"_b + Bytes(8, '\0') + "\0\x08\0\xE0\x10\x20\x30"_b, 0, {}},
       {"PIC, whole", "\x53\x80\xF6\x34"_b + Bytes(84, '\0') + "PICT\0\x01\0\x01"_b + Bytes(8, '\0') + "\0\x08\0\xE0\x10\x20\x30"_b,
        1, {0xFF102030u}},
+      // A colour below its white matte came out of stb_image's matte removal
+      // as a value below 0, which has no byte.
+      {"PSD with alpha, flat", psd(false, "\x10\xFF\x20\xFF\x30\xFF\xFF\x80"_b), 2, {0xFF102030u, 0x80FFFFFFu}},
+      {"PSD with alpha, run-length coded", psd(true, "\x01\x10\xFF\x01\x20\xFF\x01\x30\xFF\x01\xFF\x80"_b), 2,
+       {0xFF102030u, 0x80FFFFFFu}},
+      {"PSD, a colour below the matte", psd(false, "\x10\x00\x20\xFF\x30\xFF\xFF\x80"_b), 0, {}},
+      {"PSD, run-length coded, colours below the matte", psd(true, "\xFF\x00\xFF\x00\xFF\x00\x01\xFF\x80"_b), 0,
+       {}},
       {"TGA, whole", TGA_2X2, 2, {0xFFFF0000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFF00FF00u}},
       // The row that is missing reads as 0, not as whatever the memory held.
       {"TGA, its top row missing", TGA_2X2.substr(0, TGA_2X2.size() - 6), 2,

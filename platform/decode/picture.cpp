@@ -144,9 +144,13 @@ struct StbReader {
   bool at_end() const { return pos >= size; }
   size_t left() const { return at_end() ? 0 : size - pos; }
   uint8_t get8() { return pos < size ? bytes[pos++] : 0; }
-  unsigned get16le() {
-    unsigned low = get8();
-    return low | unsigned(get8()) << 8;
+  unsigned get16be() {
+    unsigned high = get8();
+    return high << 8 | get8();
+  }
+  uint32_t get32be() {
+    uint32_t high = get16be();
+    return high << 16 | get16be();
   }
   void skip(size_t n) { pos = n < left() ? pos + n : size; }
 };
@@ -319,15 +323,77 @@ bool gif_work_bounded(const uint8_t* bytes, size_t size, uint64_t width, uint64_
   }
 }
 
+// A PSD file with an alpha channel has its colours taken off a white matte
+// by stb_image: each colour c of a pixel with alpha a (neither 0 nor 255)
+// becomes (c - 255) / (a / 255) + 255, converted to a byte. A colour below
+// the matte (c < 255 - a, which no picture laid on white has) gives a value
+// below 0, whose conversion to a byte is undefined; such a file is not
+// decoded. The file is read as stb_image reads it (8-bit output: a 16-bit
+// sample's high byte) into the smallest colour of each pixel, then its alpha
+// is checked against it.
+bool psd_colours_on_matte(const uint8_t* bytes, size_t size, uint64_t width, uint64_t height) {
+  StbReader in{bytes, size};
+  in.pos = 4;  // "8BPS"
+  if (in.get16be() != 1) return true;  // refused by stb_image
+  in.skip(6);
+  const unsigned channels = in.get16be();
+  in.skip(8);  // the height and width, as stbi_info gave them
+  const unsigned depth = in.get16be();
+  if (channels < 4 || channels > 16 || (depth != 8 && depth != 16) || in.get16be() != 3) return true;
+  for (int section = 0; section < 3; ++section) {  // mode data, image resources, reserved data
+    const uint32_t length = in.get32be();
+    if (length > uint32_t(INT32_MAX)) in.skip(in.left());  // a negative length: to the end
+    in.skip(length);
+  }
+  const unsigned compression = in.get16be();
+  if (compression > 1) return true;
+  const size_t pixels = size_t(width * height);
+  if (compression == 1) in.skip(size_t(height) * channels * 2);  // the row lengths
+  std::vector<uint8_t> lowest(pixels, 255);
+  for (int channel = 0; channel < 4; ++channel) {
+    // Each sample of the channel in turn: into `lowest` for a colour, checked
+    // for the alpha. False when a colour is below the matte.
+    auto take = [&](size_t i, uint8_t sample) {
+      if (channel < 3) {
+        lowest[i] = std::min(lowest[i], sample);
+        return true;
+      }
+      return sample == 0 || sample == 255 || lowest[i] + sample >= 255;
+    };
+    if (compression == 0) {
+      for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t sample = depth == 16 ? uint8_t(in.get16be() >> 8) : in.get8();
+        if (!take(i, sample)) return false;
+      }
+      continue;
+    }
+    // PackBits, as stb_image decodes it: n < 128 copies n + 1 bytes, n > 128
+    // repeats the next byte 257 - n times, 128 does nothing.
+    for (size_t i = 0; i < pixels;) {
+      const unsigned n = in.get8();
+      if (n == 128) continue;
+      const size_t count = n < 128 ? n + 1 : 257 - n;
+      if (count > pixels - i) return true;  // refused by stb_image
+      const uint8_t repeated = n > 128 ? in.get8() : 0;
+      for (size_t end = i + count; i < end; ++i) {
+        if (!take(i, n < 128 ? in.get8() : repeated)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Whether stb_image may decode the file that it has found to be a picture of
-// that size: the formats whose structure alone could hold it for long are
-// checked first. The tests of the first bytes are stb_image's own, and no two
+// that size: the formats whose structure alone could hold it for long, and
+// the one whose colours it could turn into undefined values, are checked
+// first. The tests of the first bytes are stb_image's own, and no two
 // formats share them.
-bool stb_work_bounded(const uint8_t* bytes, size_t size, uint64_t width, uint64_t height) {
+bool stb_may_decode(const uint8_t* bytes, size_t size, uint64_t width, uint64_t height) {
   if (starts_with(bytes, size, "#?RADIANCE\n") || starts_with(bytes, size, "#?RGBE\n"))
     return hdr_complete(bytes, size, width, height);
   if (starts_with(bytes, size, "GIF87a") || starts_with(bytes, size, "GIF89a"))
     return gif_work_bounded(bytes, size, width, height);
+  if (starts_with(bytes, size, "8BPS")) return psd_colours_on_matte(bytes, size, width, height);
   return true;
 }
 
@@ -348,7 +414,7 @@ bool decode_stb(const uint8_t* bytes, size_t size, int& width, int& height, Pixe
   int channels = 0;
   if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels) ||
       !size_allowed(uint64_t(width), uint64_t(height)) ||
-      !stb_work_bounded(bytes, size, uint64_t(width), uint64_t(height))) {
+      !stb_may_decode(bytes, size, uint64_t(width), uint64_t(height))) {
     return false;
   }
   const int asked = pnm ? 0 : 4;
