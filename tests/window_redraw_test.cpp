@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,11 @@
 #include <X11/Xutil.h>
 
 namespace {
+
+// The drag of the resize test: that many steps of a few pixels, one every so
+// many milliseconds.
+constexpr int DRAG_STEPS = 60;
+constexpr int DRAG_STEP_MS = 25;
 
 // The error dialog's title bar and body as the window draws them.
 constexpr uint32_t DIALOG_TITLE_BAR = 0x00008C;
@@ -129,7 +135,7 @@ void RedrawGame(bool page, int in, int reports, const std::string& savePath) {
       pollfd next{in, POLLIN, 0};
       for (int n = 0; poll(&next, 1, 2) == 0; ++n) {
         int x = width / 10 + n % (width * 8 / 10);
-        gfx_line(x, height * 3 / 4, x + 5, height * 3 / 4 + 5, colours[n / 97 % 4], LINE_FILLED_BOX);
+        gfx_line(x, height / 4, x + 5, height * 3 / 4, colours[n / 97 % 4], LINE_FILLED_BOX);
       }
       ReadCommand(in);
     } else if (c == 'w' || c == 'f') {
@@ -539,6 +545,22 @@ class WindowResize : public WindowChildTest {
   void WaitScreenChange(const Picture32& before) {
     ASSERT_TRUE(xserver_wait_for([&] { return ScreenNow().rgb != before.rgb; }, 20.0)) << "the screen did not change";
   }
+
+  // The window, `width` x `height` now, looked at down its middle column: a
+  // description when more than a quarter of those pixels are black, else
+  // empty. The game's pictures hold no black, and a window that only gets
+  // smaller never shows what lies behind it, so black there is a frame
+  // presented from a back buffer that was never drawn.
+  std::string BlackFrame(unsigned long window, int width, int height) {
+    XImage* image = XGetImage(display, window, width / 2, 0, 1, unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return "";
+    int black = 0;
+    for (int y = 0; y < height; ++y) black += (XGetPixel(image, 0, y) & 0xFFFFFF) == 0;
+    XDestroyImage(image);
+    if (black * 4 <= height) return "";
+    return "at " + std::to_string(width) + " x " + std::to_string(height) + " the window showed " +
+           std::to_string(black) + " of its " + std::to_string(height) + " rows black";
+  }
 };
 
 // Any change of the window's size (smaller, larger, another shape, several
@@ -601,6 +623,27 @@ TEST_F(WindowResize, ShowsTheWholePictureAtEverySize) {
          resize(1200, 900);
          resize(900, 600);
          Command('s', "done a");
+       }},
+      {"dragged smaller while the game draws",
+       [&] {
+         // As a window manager drags a border: many small steps in a row,
+         // each before the window has redrawn for the one before, and the
+         // window looked at between them.
+         resize(1600, 1000);
+         Picture32 before = ScreenNow();
+         Send('a');
+         WaitScreenChange(before);
+         std::string black;
+         for (int step = 0; step < DRAG_STEPS && black.empty(); ++step) {
+           int width = 1600 - step * 6, height = 1000 - step * 4;
+           XResizeWindow(display, window, unsigned(width), unsigned(height));
+           XSync(display, False);
+           auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAG_STEP_MS + (step * 37) % 50);
+           do black = BlackFrame(window, width, height);
+           while (black.empty() && std::chrono::steady_clock::now() < next);
+         }
+         Command('s', "done a");
+         EXPECT_TRUE(black.empty()) << black;
        }},
       {"while a line input blinks",
        [&] {

@@ -124,6 +124,15 @@ std::condition_variable dialogCv;
 DialogState dialog;
 bool dialogRefused = false;  // the window is gone: every dialog answers No
 
+// What the back buffer holds, for Mesa's software GL, which gives it the
+// window's size only at the first drawing after a swap (a new size gets a new,
+// empty buffer) and keeps it as it is from one swap to the next.
+enum class BackBuffer {
+  SWAPPED,  // nothing drawn since the last swap: the next drawing sizes it
+  SIZED,    // sized at the first drawing after the swap, at the size the window had for the whole redraw before it
+  UNKNOWN,  // the window's size changed while that drawing sized it: it may hold nothing but that drawing
+};
+
 // Button rectangles of the dialog as last drawn (window pixels, y down).
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -150,7 +159,7 @@ struct WindowState {
   bool npotTextures = true;
   bool wholeRedrawWanted = true;  // the next redraw must draw and present every pixel
   bool sizeChanged = false;       // the window's size changed since the last whole redraw
-  bool drawnWhole = false;        // a whole redraw has been presented
+  BackBuffer backBuffer = BackBuffer::SWAPPED;
   // Copies part of the back buffer to the window (GLX_MESA_copy_sub_buffer);
   // null where the GL stack has none, and then every redraw is whole.
   PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
@@ -494,9 +503,35 @@ static void WindowRows(const Band& band, int& first, int& end) {
   end = int(std::min<long long>(win.windowHeight, ((band.bottom + 1LL) * win.windowHeight + height - 1) / height + 1));
 }
 
+// Takes a new size of the window: the next redraw is the whole one.
+static void NoteWindowSize(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width == win.windowWidth && height == win.windowHeight) return;
+  win.windowWidth = width;
+  win.windowHeight = height;
+  win.wholeRedrawWanted = true;
+  win.sizeChanged = true;
+}
+
+// The window's size as the X server has it now, which may be ahead of the
+// last size freeglut reported.
+static void NoteServerWindowSize() {
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  if (XGetGeometry(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &root, &x, &y, &width, &height, &border, &depth))
+    NoteWindowSize(int(width), int(height));
+}
+
 // Draws only the window rows that show `bands` and copies just them from the
 // back buffer to the window. The dialog is drawn again inside them, so a band
-// through it leaves it whole.
+// through it leaves it whole. The first drawing after a swap sizes the back
+// buffer, at the window's size of some moment between the last look at it and
+// the end of the flush: the size is looked at again after the flush, and when
+// it changed in between, the buffer's size and contents are unknown and
+// nothing is copied (the rows could reach past it); the next redraw is the
+// whole one.
 static void PresentBands(const std::vector<Band>& bands) {
   struct Rows {
     int first, end;
@@ -515,45 +550,53 @@ static void PresentBands(const std::vector<Band>& bands) {
     DrawScreen();
   }
   glDisable(GL_SCISSOR_TEST);
+  if (win.backBuffer == BackBuffer::SWAPPED) {
+    glFlush();
+    NoteServerWindowSize();
+    win.backBuffer = win.sizeChanged ? BackBuffer::UNKNOWN : BackBuffer::SIZED;
+    if (win.sizeChanged) return;
+  }
   Display* display = glXGetCurrentDisplay();
   GLXDrawable drawable = glXGetCurrentDrawable();
   for (const Rows& r : rows) win.copySubBuffer(display, drawable, 0, win.windowHeight - r.end, win.windowWidth, r.end - r.first);
   glFlush();
 }
 
-// Every pixel, then a buffer swap. After a change of the window's size the
-// back buffer is presented once first: Mesa's software GL takes the window's
-// size for its back buffer only at the first drawing after a swap, so without
+// Every pixel, then a buffer swap. A back buffer that partial redraws sized at
+// the old size is presented once first after a change of the window's size,
+// so that the drawing after that swap gets a buffer of the new size: without
 // it the whole redraw would land in a buffer of the old size (the picture
 // shifted and cut, the rest black) and the partial redraws after it would
-// never mend that. The back buffer still holds the last picture, so that
-// swap shows what the window showed before.
+// never mend that. That buffer holds the last whole picture with the rows
+// redrawn since, so the swap shows what the window showed. A buffer whose
+// contents are unknown is never presented; the redraw into it is followed by
+// another whole one, in case it still had the old size.
 static void DrawWhole() {
-  if (win.sizeChanged && win.drawnWhole) glutSwapBuffers();
+  if (win.sizeChanged && win.backBuffer == BackBuffer::SIZED) glutSwapBuffers();
+  const bool again = win.backBuffer == BackBuffer::UNKNOWN;
   DrawScreen();
   glutSwapBuffers();
-  win.wholeRedrawWanted = false;
+  win.backBuffer = BackBuffer::SWAPPED;
+  win.wholeRedrawWanted = again;
   win.sizeChanged = false;
-  win.drawnWhole = true;
 }
 
 // The one place that chooses how to redraw, from what the upload of the
-// newest frame reports: the whole window when `whole` is asked (an exposure),
-// after a change of the window's size, of the full-screen state or of the
-// dialog, for a frame of a new size, or where the GL stack cannot present part
-// of the window; else just the changed rows; nothing for no new frame.
+// newest frame reports: nothing for no new frame; the whole window when
+// `whole` is asked (an exposure), after a change of the window's size (the
+// X server is asked for it first: a redraw that finds it changed is the whole
+// one), of the full-screen state or of the dialog, for a frame of a new size,
+// or where the GL stack cannot present part of the window; else just the
+// changed rows.
 static void Redraw(bool whole) {
   Clock::time_point start = Clock::now();
   std::vector<Band> bands;
   Upload upload = UploadFrame(bands);
   bool rows = upload == Upload::Rows && !bands.empty();
-  if (whole || win.wholeRedrawWanted || upload == Upload::NewSize || (rows && !win.copySubBuffer)) {
-    DrawWhole();
-  } else if (rows) {
-    PresentBands(bands);
-  } else {
-    return;
-  }
+  if (!whole && !win.wholeRedrawWanted && upload != Upload::NewSize && !rows) return;
+  NoteServerWindowSize();
+  if (whole || win.wholeRedrawWanted || upload == Upload::NewSize || !win.copySubBuffer) DrawWhole();
+  else PresentBands(bands);
   HoldNextRedraw(start);
 }
 
@@ -561,15 +604,7 @@ static void Redraw(bool whole) {
 // relies on what the window showed before.
 static void OnDisplay() { Redraw(true); }
 
-static void OnReshape(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  if (width == win.windowWidth && height == win.windowHeight) return;
-  win.windowWidth = width;
-  win.windowHeight = height;
-  win.wholeRedrawWanted = true;
-  win.sizeChanged = true;
-}
+static void OnReshape(int width, int height) { NoteWindowSize(width, height); }
 
 // ---- Keys, mouse, close ----
 
