@@ -121,7 +121,7 @@ void WaitAtPrompt(int in) {
     unsigned char c;
     while (read(in, &c, 1) == 1) {
     }
-    sys_request_end();
+    check_request_end();
   }).detach();
   float angle = 0;
   kbd_input(angle);

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Set whenever sys_check has something to do besides a raised error; the
+// Set whenever check_point has something to do besides a raised error; the
 // fast path reads only this and err_pending.
 std::atomic<bool> attention{false};
 std::atomic<bool> endRequested{false};
@@ -47,9 +47,9 @@ void hold_until_key() {
 
 }  // namespace
 
-void sys_request_check() { attention.store(true); }
+void check_request_look() { attention.store(true); }
 
-void sys_check() {
+void check_point() {
   if (!attention.load(std::memory_order_relaxed) && !err_pending()) return;
   attention.store(false);
   end_if_asked();
@@ -57,14 +57,14 @@ void sys_check() {
   if (!err_check()) throw ProgramEnd{0};
 }
 
-void sys_request_pause() {
+void check_request_pause() {
   pauseRequested.store(true);
   attention.store(true);
 }
 
-void sys_request_end() { sys_request_end_with(0); }
+void check_request_end() { check_request_end_with(0); }
 
-void sys_request_end_with(int exitCode) {
+void check_request_end_with(int exitCode) {
   if (!endRequested.exchange(true)) endCode.store(exitCode);
   attention.store(true);
 }

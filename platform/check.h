@@ -18,13 +18,13 @@ struct ProgramEnd {
 // The check point of every platform operation on the game thread: holds it
 // while paused, ends it when asked or when the time limit has passed, shows a
 // pending error's dialog. Costs two atomic reads when there is nothing to do.
-void sys_check();
-// Makes the next sys_check look at the requests (time limit).
-void sys_request_check();
+void check_point();
+// Makes the next check_point look at the requests (time limit).
+void check_request_look();
 // From the display side: Pause (held until the next key), Break or window close.
-void sys_request_pause();
-void sys_request_end();
-// As sys_request_end, with the exit code the run ends with (time limits).
-void sys_request_end_with(int exitCode);
+void check_request_pause();
+void check_request_end();
+// As check_request_end, with the exit code the run ends with (time limits).
+void check_request_end_with(int exitCode);
 // No requests (a new run, sys_reset).
 void check_reset();

@@ -190,7 +190,7 @@ void gfx_reset() {
 // ---- Screen ----
 
 void gfx_screen(int32_t modeOrPicture, std::source_location where) {
-  sys_check();
+  check_point();
   GfxState& s = state();
   if (modeOrPicture == SCREEN_MODE_TEXT || modeOrPicture == SCREEN_MODE_VGA16) {
     if (modeOrPicture == s.mode) return;
@@ -314,7 +314,7 @@ static std::unique_ptr<Picture> new_picture(int width, int height, bool zeroed) 
 }
 
 PictureHandle img_new(int width, int height, int bits, std::source_location where) {
-  sys_check();
+  check_point();
   if (width < 1 || height < 1 || bits != 32) {
     err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
     return -1;
@@ -324,7 +324,7 @@ PictureHandle img_new(int width, int height, int bits, std::source_location wher
 }
 
 PictureHandle img_load(const std::string& fileName) {
-  sys_check();
+  check_point();
   std::string bytes;
   if (!file_read_all(fileName, bytes)) return -1;
   // The decoder sizes the new picture's pixels without clearing them and
@@ -352,7 +352,7 @@ static void fall_back_after_free(GfxState& s) {
 }
 
 void img_free(PictureHandle picture, std::source_location where) {
-  sys_check();
+  check_point();
   GfxState& s = state();
   if (!gfx_picture(picture)) {
     err_raise(ERR_INVALID_HANDLE, where);
@@ -374,7 +374,7 @@ void img_free(PictureHandle picture, std::source_location where) {
 }
 
 void img_free_offscreen() {
-  sys_check();
+  check_point();
   GfxState& s = state();
   std::lock_guard<std::mutex> lock(gfx_mutex());
   for (auto it = s.pictures.begin(); it != s.pictures.end();) {
@@ -414,7 +414,7 @@ bool img_save_png(PictureHandle picture, const std::string& path) {
 
 // Selects a picture as the destination or the source; 0 is the visible screen.
 static void select_picture(PictureHandle picture, PictureHandle& slot, std::source_location where) {
-  sys_check();
+  check_point();
   if (!gfx_picture(picture)) {
     err_raise(ERR_INVALID_HANDLE, where);
     return;
@@ -470,7 +470,7 @@ static void span(Picture& p, long long y, long long x0, long long x1, uint32_t c
 // ---- Drawing and reading ----
 
 void gfx_cls() {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   ScreenWrite write(p);
   fill_pixels(p.pixels.data(), p.pixels.size(), p.text.background);
@@ -513,7 +513,7 @@ static void draw_line(Picture& p, long long x1, long long y1, long long x2, long
 }
 
 void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   long long ax = round_even(x1), ay = round_even(y1), bx = round_even(x2), by = round_even(y2);
   ScreenWrite write(p, std::min(ay, by), std::max(ay, by));
@@ -542,7 +542,7 @@ void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind)
 // arithmetic on the rounded centre and radius, it gives the same pixels on
 // every call.
 void gfx_circle(double x, double y, double radius, uint32_t colour) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (std::isnan(x) || std::isnan(y) || std::isnan(radius) || radius < 0) return;
   long long cx = (long long)std::round(std::clamp(x, -COORD_LIMIT, COORD_LIMIT));
@@ -690,7 +690,7 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
 }
 
 void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   long long sx = round_even(x), sy = round_even(y);
   if (!inside(p, sx, sy)) return;
@@ -705,7 +705,7 @@ void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
 }
 
 int64_t gfx_point(float x, float y) {
-  sys_check();
+  check_point();
   const Picture& p = source_picture();
   long long px = round_even(x), py = round_even(y);
   if (!inside(p, px, py)) return -1;
@@ -762,7 +762,7 @@ bool gfx_use_clear_variant(PassVariant variant) {
 }
 
 void gfx_clear_color(uint32_t colour) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (p.indexed) return;
   ScreenWrite write(p);
@@ -786,7 +786,7 @@ static uint32_t palette_nearest(int red, int green, int blue) {
 }
 
 uint32_t gfx_rgb(int red, int green, int blue) {
-  sys_check();
+  check_point();
   red = std::clamp(red, 0, 255);
   green = std::clamp(green, 0, 255);
   blue = std::clamp(blue, 0, 255);
@@ -877,7 +877,7 @@ static void put_picture(const Picture& src, Picture& dst, long long x1, long lon
 }
 
 void img_put(PictureHandle source, PictureHandle destination, std::source_location where) {
-  sys_check();
+  check_point();
   Picture* src = gfx_picture(source);
   Picture* dst = gfx_picture(destination);
   if (!src || !dst) {
@@ -892,7 +892,7 @@ void img_put(PictureHandle source, PictureHandle destination, std::source_locati
 }
 
 void img_put(float x1, float y1, float x2, float y2, PictureHandle source, std::source_location where) {
-  sys_check();
+  check_point();
   Picture* src = gfx_picture(source);
   if (!src) {
     err_raise(ERR_INVALID_HANDLE, where);

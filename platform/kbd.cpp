@@ -245,7 +245,7 @@ void kbd_reset() {
 }
 
 std::string kbd_inkey() {
-  sys_check();
+  check_point();
   time_poll_tick();
   display_input_point();
   if (err_pending()) return "";

@@ -147,7 +147,7 @@ Sound* lookup(SoundHandle handle, std::source_location where) {
 // the lock the release of finished sounds, then the sound itself (none for
 // handle 0 or, after raising 5, for a bad one).
 Sound* enter(std::unique_lock<std::mutex>& lock, SoundHandle handle, std::source_location where) {
-  sys_check();
+  check_point();
   lock = std::unique_lock<std::mutex>(soundMutex);
   release_finished();
   return handle == 0 ? nullptr : lookup(handle, where);
@@ -316,7 +316,7 @@ void shutdown_at_exit() { snd_shutdown(); }
 // ---- Game operations ----
 
 SoundHandle snd_open(const std::string& fileName, const std::string& capabilities, std::source_location where) {
-  sys_check();
+  check_point();
   Capabilities caps;
   bool wordsOk = parse_capabilities(capabilities, caps);
   int rate = DEFAULT_RATE;
@@ -407,7 +407,7 @@ int32_t snd_playing(SoundHandle sound, std::source_location where) {
 }
 
 void snd_beep() {
-  sys_check();
+  check_point();
   {
     std::lock_guard<std::mutex> lock(soundMutex);
     release_finished();

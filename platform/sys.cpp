@@ -40,14 +40,14 @@ constexpr double END_POLL_MS = 100.0;
 // ---- Random numbers ----
 
 float sys_rnd() {
-  sys_check();
+  check_point();
   uint32_t state = uint32_t((uint64_t(rndState.load()) * RND_MULTIPLIER + RND_INCREMENT) & RND_MASK);
   rndState.store(state);
   return float(state) / 16777216.0f;
 }
 
 void sys_randomize(double seed) {
-  sys_check();
+  check_point();
   uint64_t bits;
   std::memcpy(&bits, &seed, sizeof bits);
   uint32_t h = uint32_t(bits >> 32);
@@ -61,14 +61,14 @@ void sys_set_rnd_state(uint32_t state) { rndState.store(state & RND_MASK); }
 // ---- Window ----
 
 void sys_title(const std::string& text) {
-  sys_check();
+  check_point();
   display_set_title(text);
 }
 
 std::string sys_window_title() { return display_title(); }
 
 void sys_fullscreen(bool on) {
-  sys_check();
+  check_point();
   display_set_fullscreen(on);
 }
 
@@ -85,7 +85,7 @@ void sys_stop_program_thread() {
 }
 
 void sys_end() {
-  sys_check();
+  check_point();
   file_close(-1);
   // The bottom row of the visible page becomes a one-row text region, and the
   // prompt is printed there in that page's colours.

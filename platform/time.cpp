@@ -45,7 +45,7 @@ int64_t monotonic_micros() {
 void advance_micros(int64_t micros) {
   int64_t now = virtualMicros.fetch_add(micros) + micros;
   int64_t deadline = deadlineMicros.load();
-  if (deadline != 0 && now >= deadline) sys_request_check();
+  if (deadline != 0 && now >= deadline) check_request_look();
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ bool time_limit_passed() {
 // ---- Game operations ----
 
 void time_sleep(int seconds) {
-  sys_check();
+  check_point();
   uint64_t pressesBefore = kbd_press_count();
   int64_t start = monotonic_micros();
   for (;;) {
@@ -120,18 +120,18 @@ void time_sleep(int seconds) {
     if (kbd_press_count() != pressesBefore) return;
     if (seconds > 0 && monotonic_micros() - start >= int64_t(seconds) * MICROS_PER_SECOND) return;
     time_wait_ms(SLEEP_STEP_MS);
-    sys_check();
+    check_point();
   }
 }
 
 float time_timer() {
-  sys_check();
+  check_point();
   if (virtualOn.load()) advance_micros(POLL_TICK_MICROS);
   return float(std::nearbyint(time_now() * TIMER_TICKS_PER_SECOND) / TIMER_TICKS_PER_SECOND);
 }
 
 std::string time_time_str() {
-  sys_check();
+  check_point();
   if (virtualOn.load()) advance_micros(POLL_TICK_MICROS);
   int64_t whole = int64_t(std::floor(time_now()));
   char text[16];

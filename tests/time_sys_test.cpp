@@ -165,7 +165,7 @@ TEST_F(SysTest, ErrorDialogOpensAtTheNextCheckPointAndNamesTheRoutine) {
   FailingRoutine();
   EXPECT_TRUE(err_pending());
   EXPECT_TRUE(asked.empty());  // not yet: after the failing step
-  sys_check();
+  check_point();
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ(53, asked[0].number);
   EXPECT_EQ("File not found", asked[0].text);

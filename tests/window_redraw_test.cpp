@@ -121,7 +121,7 @@ void RedrawGame(bool page, int in, int reports, const std::string& savePath) {
         Report(reports, "drawn through the dialog");
       });
       err_raise(ERR_ILLEGAL_FUNCTION_CALL);
-      sys_check();
+      check_point();
       through.join();
     } else if (c == 'p') {
       constexpr int BLOCK = 40;

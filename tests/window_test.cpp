@@ -510,7 +510,7 @@ TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
     for (int i = 1;; ++i) {
       gfx_line(0, 0, 39, 29, uint32_t(i), LINE_FILLED_BOX);
       err_raise(ERR_ILLEGAL_FUNCTION_CALL);
-      sys_check();
+      check_point();
       Report(fd, "went on " + std::to_string(i));
     }
   });

@@ -161,11 +161,11 @@ void watch(double seconds, bool limitOnClock) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   if (watchWake.wait_until(lock, deadline, [] { return runDone; })) return;
   if (limitOnClock) {
-    sys_request_check();  // the limit is on the real clock: the next check point ends the run
+    check_request_look();  // the limit is on the real clock: the next check point ends the run
   } else {
     std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", seconds,
                  headless_position().c_str());
-    sys_request_end_with(SYS_EXIT_TIME_LIMIT);
+    check_request_end_with(SYS_EXIT_TIME_LIMIT);
   }
   if (watchWake.wait_for(lock, std::chrono::seconds(10), [] { return runDone; })) return;
   std::fprintf(stderr, "quorl6: the game thread does not respond (%s); exiting\n", headless_position().c_str());
@@ -237,8 +237,8 @@ void headless_input_point() {
         nextStep++;
         return;
       case ScriptStep::Shot: take_shot(step); break;
-      case ScriptStep::Pause: sys_request_pause(); break;
-      case ScriptStep::Close: sys_request_end(); break;
+      case ScriptStep::Pause: check_request_pause(); break;
+      case ScriptStep::Close: check_request_end(); break;
       case ScriptStep::Errors: err_set_default_answer(step.goOn); break;
     }
     lastStepTime = now;

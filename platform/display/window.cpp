@@ -634,7 +634,7 @@ static void OnMouse(int button, int state, int x, int y) {
 static void OnClose() {
   win.leaving = true;  // the window is gone: no tick may touch it again
   RefuseDialogs();
-  if (!GameEnded()) sys_request_end();
+  if (!GameEnded()) check_request_end();
 }
 
 // Pause and Ctrl+Pause from the second connection. With detectable auto
@@ -655,8 +655,8 @@ static void WatchPauseKey() {
     if (win.pauseDown) continue;
     win.pauseDown = true;
     if (DialogOpen()) continue;
-    if (sym == XK_Break || (event.xkey.state & ControlMask)) sys_request_end();
-    else sys_request_pause();
+    if (sym == XK_Break || (event.xkey.state & ControlMask)) check_request_end();
+    else check_request_pause();
   }
 }
 
