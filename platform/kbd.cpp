@@ -14,7 +14,6 @@
 
 #include "platform/check.h"
 #include "platform/digits.h"
-#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/picture.h"
@@ -36,7 +35,6 @@ std::mutex ringMutex;
 RingEntry ring[RING_SIZE];
 int ringHead = 0;  // the oldest key
 int ringTail = 0;  // where the next key goes
-uint64_t pressCount = 0;
 
 int waiting_locked() { return (ringTail - ringHead + RING_SIZE) % RING_SIZE; }
 
@@ -216,7 +214,7 @@ std::string edit_line(InputKind kind, std::size_t fixedLength, bool lineEnd) {
 
 bool kbd_push_key(uint8_t character, uint8_t scanCode) {
   std::lock_guard<std::mutex> lock(ringMutex);
-  pressCount++;
+  check_key_pressed();
   if (waiting_locked() == RING_SIZE - 1) return false;
   ring[ringTail] = RingEntry{character, scanCode};
   ringTail = (ringTail + 1) % RING_SIZE;
@@ -228,11 +226,6 @@ int kbd_waiting() {
   return waiting_locked();
 }
 
-uint64_t kbd_press_count() {
-  std::lock_guard<std::mutex> lock(ringMutex);
-  return pressCount;
-}
-
 void kbd_clear() {
   std::lock_guard<std::mutex> lock(ringMutex);
   ringHead = ringTail;
@@ -241,13 +234,12 @@ void kbd_clear() {
 void kbd_reset() {
   std::lock_guard<std::mutex> lock(ringMutex);
   ringHead = ringTail = 0;
-  pressCount = 0;
 }
 
 std::string kbd_inkey() {
   check_point();
   time_poll_tick();
-  display_input_point();
+  check_input_point();
   if (err_pending()) return "";
   RingEntry entry;
   {
@@ -262,7 +254,7 @@ std::string kbd_inkey() {
       return std::string{'\0', char(entry.scanCode)};
     }
   }
-  display_empty_poll();
+  check_empty_poll();
   return "";
 }
 

@@ -23,14 +23,13 @@ void kbd_input(FixedText<N>& target, bool lineEnd = true) { kbd_input_fixed(targ
 // ---- Platform internals (display backends, headless driver, tests) ----
 
 // Appends a key press; false when the ring is full and the key is lost.
+// Every press, lost ones included, ends a wait (check_key_pressed).
 bool kbd_push_key(uint8_t character, uint8_t scanCode);
 // Number of keys waiting.
 int kbd_waiting();
-// Counts every key press since start, lost ones included (time_sleep watches it).
-uint64_t kbd_press_count();
 // Empties the ring (sys_end and tests only).
 void kbd_clear();
-// Empties the ring and sets the press count back to 0 (sys_reset).
+// Empties the ring and puts it back to its start (sys_reset).
 void kbd_reset();
 
 // The line editor's rules on a plain text (the editor, tests, fuzzing).

@@ -74,6 +74,8 @@ void sys_fullscreen(bool on) {
 
 bool sys_fullscreen_wanted() { return display_fullscreen(); }
 
+std::string sys_position() { return display_position(); }
+
 // ---- Ending ----
 
 void sys_stop_program_thread() {

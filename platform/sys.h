@@ -41,6 +41,9 @@ int sys_run(const std::function<void()>& game, const RunOptions& options);
 // ---- Platform internals ----
 
 // The check point and the display side's requests are in check.h.
+// Where the run stands, for messages: the headless key script's step ("key
+// script at step 3 of 9: {WAIT 500}"), or "in the window".
+std::string sys_position();
 // The title and full-screen requests as last set (tests).
 std::string sys_window_title();
 bool sys_fullscreen_wanted();

@@ -212,6 +212,30 @@ TEST_F(SysTest, NoInTheDialogEndsTheGameAtTheNextStep) {
   EXPECT_FALSE(ranOn);
 }
 
+TEST_F(SysTest, ACheckPointReachedInsideAnotherReturnsAtOnce) {
+  // A dialog that raises another error and reaches a check point, as any
+  // platform operation it called would: that error's dialog waits for the
+  // next check point instead of opening inside the first.
+  int shown = 0, depth = 0, deepest = 0;
+  err_set_dialog([&](const ErrorRecord&) {
+    deepest = std::max(deepest, ++depth);
+    if (++shown == 1) {
+      err_raise(ERR_OVERFLOW);
+      check_point();
+    }
+    --depth;
+    return true;
+  });
+  err_raise(ERR_ILLEGAL_FUNCTION_CALL);
+  check_point();
+  EXPECT_EQ(1, shown);
+  EXPECT_EQ(1, deepest);
+  EXPECT_TRUE(err_pending());
+  check_point();
+  EXPECT_EQ(2, shown);
+  EXPECT_EQ(1, deepest);
+}
+
 TEST_F(SysTest, InkeyGivesNothingWhileAnErrorIsPending) {
   // An error raised by another thread after the check point.
   kbd_push_key('a', 0);
@@ -242,6 +266,7 @@ TEST_F(SysTest, GameThreadEndsInEveryWay) {
       {"stop", [] { sys_stop_program_thread(); }, "", 0},
       {"close while polling", [] { for (;;) kbd_inkey(); }, "{WAIT 100}{CLOSE}", 0},
       {"close while sleeping", [] { for (;;) time_sleep(0); }, "{CLOSE}", 0},
+      {"close while paused", [] { for (;;) kbd_inkey(); }, "{PAUSE}{WAIT 100}{CLOSE}", 0},
       {"exception", [] { throw std::runtime_error("broken"); }, "", 1},
       {"bad script", [] {}, "{NOSUCHKEY}", 2},
   };

@@ -27,22 +27,6 @@ int display_run(const std::function<int()>& gameRoot, const DisplayOptions& opti
   return options.headless ? display_headless_run(gameRoot, options) : display_window_run(gameRoot);
 }
 
-void display_input_point() {
-  switch (active.load(std::memory_order_relaxed)) {
-    case Backend::Headless: headless_input_point(); break;
-    case Backend::Window:
-    case Backend::None: break;  // keys come from the window's own thread
-  }
-}
-
-void display_empty_poll() {
-  switch (active.load(std::memory_order_relaxed)) {
-    case Backend::Headless: headless_empty_poll(); break;
-    case Backend::Window:
-    case Backend::None: break;
-  }
-}
-
 std::string display_position() {
   switch (active.load()) {
     case Backend::Window: return "in the window";

@@ -21,11 +21,6 @@ struct DisplayOptions {
 // feeding the key script; returns that code once the game has ended, or the
 // backend's own (1 without a display, 2 for a bad key script).
 int display_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
-// An input point of the game thread (a key read, each step of a wait, the
-// Pause hold): headless, the key script's due steps run here.
-void display_input_point();
-// kbd_inkey found the ring empty (the key script's {IDLE} waits for this).
-void display_empty_poll();
 // Where the run stands, for messages ("key script at step 3 of 9: {WAIT 500}").
 std::string display_position();
 

@@ -208,9 +208,10 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
   return true;
 }
 
-}  // namespace
+// ---- Input points ----
 
-void headless_input_point() {
+// An input point of the game thread: runs the script steps that are due.
+void run_due_steps() {
   std::unique_lock<std::recursive_mutex> lock(scriptMutex);
   if (!active) return;
   while (nextStep < steps.size()) {
@@ -246,10 +247,17 @@ void headless_input_point() {
   }
 }
 
-void headless_empty_poll() {
+// What the game thread's input points do in a headless run.
+void at_input(InputEvent event) {
+  if (event == InputEvent::POINT) {
+    run_due_steps();
+    return;
+  }
   std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  if (active) emptyPollSeen = true;
+  if (active) emptyPollSeen = true;  // {IDLE} waits for this
 }
+
+}  // namespace
 
 std::string headless_position() {
   std::lock_guard<std::recursive_mutex> lock(scriptMutex);
@@ -299,8 +307,13 @@ int display_headless_run(const std::function<int()>& gameRoot, const DisplayOpti
   if (watchSeconds > 0) watchdog = std::thread(watch, watchSeconds, limitOnRealClock);
 
   int code = 0;
+  check_set_input_hook(at_input);
   std::thread gameThread([&] { code = gameRoot(); });
   gameThread.join();
+  check_set_input_hook(nullptr);
+  if (code == SYS_EXIT_TIME_LIMIT && time_limit_passed())
+    std::fprintf(stderr, "quorl6: time limit of %g s reached at %s (%s); the run was ended\n", time_limit_seconds(),
+                 time_is_virtual() ? "virtual time" : "real time", headless_position().c_str());
 
   {
     std::lock_guard<std::mutex> lock(watchMutex);

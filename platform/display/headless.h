@@ -44,10 +44,6 @@ int display_headless_run(const std::function<int()>& gameRoot, const DisplayOpti
 
 // ---- Platform internals ----
 
-// An input point of the game thread: runs the script steps that are due.
-void headless_input_point();
-// kbd_inkey found the ring empty ({IDLE} waits for this).
-void headless_empty_poll();
 // Where the script stands ("key script at step 3 of 9: {WAIT 500}").
 std::string headless_position();
 // Forgets the script (sys_reset).
