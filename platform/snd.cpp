@@ -250,13 +250,21 @@ void render_loopback() {
   }
 }
 
+// Keeps the sounds going: mixes the loopback device's output as real time
+// passes, and releases closed sounds that have finished.
+void update() {
+  std::lock_guard<std::mutex> lock(soundMutex);
+  if (loopback && device) render_loopback();
+  release_finished();
+}
+
 void service_loop() {
   std::unique_lock<std::mutex> lock(serviceMutex);
   while (!serviceStop) {
     serviceWake.wait_for(lock, std::chrono::milliseconds(UPDATE_MS));
     if (serviceStop) break;
     lock.unlock();
-    snd_update();
+    update();
     lock.lock();
   }
 }
@@ -447,12 +455,6 @@ void snd_start(bool wantDevice) {
     serviceStop = false;
     serviceThread = std::thread(service_loop);
   }
-}
-
-void snd_update() {
-  std::lock_guard<std::mutex> lock(soundMutex);
-  if (loopback && device) render_loopback();
-  release_finished();
 }
 
 void snd_shutdown() {

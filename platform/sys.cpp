@@ -137,13 +137,7 @@ int sys_run(const std::function<void()>& game, const RunOptions& options) {
   check_reset();
   snd_start(options.sound);
   if (options.headless && options.virtualClock) time_use_virtual(true, options.clockStart);
-  DisplayOptions display;
-  display.headless = options.headless;
-  display.keyScript = options.keyScript;
-  display.timeLimit = options.timeLimit;
-  display.realTimeLimit = options.realTimeLimit;
-  display.shotFolder = options.shotFolder;
-  int code = display_run([&game] { return game_thread(game); }, display);
+  int code = display_run([&game] { return game_thread(game); }, options);
   snd_shutdown();
   return code;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/check.h"
+#include "platform/run_options.h"
 
 // Advances the 24-bit generator; a value from 0 up to but not including 1.
 float sys_rnd();
@@ -22,16 +23,6 @@ void sys_fullscreen(bool on = true);
 
 // ---- Start-up (app/main.cpp, tests) ----
 
-struct RunOptions {
-  bool headless = false;        // no window: frames captured, keys from a script
-  bool virtualClock = false;    // headless only: the clock moves only as the game waits
-  bool sound = true;            // try to open an audio device
-  std::string keyScript;        // headless: keys to type (notation in display/headless.h)
-  double clockStart = 43200.0;  // headless, virtual clock: its start, seconds since midnight
-  double timeLimit = 3600.0;    // headless: seconds of the run's clock before it is ended (0 = none)
-  double realTimeLimit = 0.0;   // headless: real seconds before a hung run is ended (0 = none)
-  std::string shotFolder;       // headless: where {SHOT} writes PNG files ("" = nowhere)
-};
 // Runs `game` on the game thread with the window (or headless); returns the
 // program's exit code once the game has ended: the ProgramEnd code (0 for
 // every ending of the game), 1 when the game stopped on an exception, 2 for a

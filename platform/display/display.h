@@ -8,19 +8,13 @@
 #include <functional>
 #include <string>
 
-// What a run of the display needs to know.
-struct DisplayOptions {
-  bool headless = false;       // no window: frames captured, keys from the script
-  std::string keyScript;       // headless: keys to type (notation in headless.h)
-  double timeLimit = 0;        // headless: seconds of the run's clock before it is ended (0 = none)
-  double realTimeLimit = 0;    // headless: real seconds before a hung run is ended (0 = none)
-  std::string shotFolder;      // headless: where {SHOT} writes PNG files ("" = nowhere)
-};
+#include "platform/run_options.h"
+
 // Runs `gameRoot` (the game thread's root: it runs the game and returns the
 // program's exit code) on a thread of its own, under the window or headless
 // feeding the key script; returns that code once the game has ended, or the
 // backend's own (1 without a display, 2 for a bad key script).
-int display_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
+int display_run(const std::function<int()>& gameRoot, const RunOptions& options);
 // Where the run stands, for messages ("key script at step 3 of 9: {WAIT 500}").
 std::string display_position();
 

@@ -34,16 +34,21 @@ struct ScriptStep {
   std::string source;     // the step as written, for messages
 };
 
-// ---- Script state (game thread) ----
+// ---- Script state ----
 
-std::recursive_mutex scriptMutex;  // recursive: a step may reach a check point
-std::vector<ScriptStep> steps;
-std::size_t nextStep = 0;
-bool active = false;
-bool emptyPollSeen = false;
-double lastStepTime = 0;
-int shotCounter = 0;
-std::string shotFolder;  // the run's, for {SHOT}
+// The run's key script and where it stands. The game thread changes it at its
+// input points; the watchdog reads it for its messages, so both take the lock.
+struct Script {
+  std::vector<ScriptStep> steps;
+  std::size_t nextStep = 0;
+  bool active = false;         // a run is feeding it
+  bool emptyPollSeen = false;  // the game found the ring empty since the last key
+  double lastStepTime = 0;     // the run's clock at the last step ({WAIT} counts from it)
+  int shotCounter = 0;         // {SHOT}s so far, for the numbered names
+  std::string shotFolder;      // the run's, for {SHOT}
+};
+std::mutex scriptMutex;
+Script script;
 
 // ---- Key names ----
 
@@ -127,24 +132,24 @@ bool parse_braced(const std::string& inner, ScriptStep& step) {
 }
 
 void take_shot(const ScriptStep& step) {
-  shotCounter++;
-  if (shotFolder.empty()) return;
+  script.shotCounter++;
+  if (script.shotFolder.empty()) return;
   std::string name = step.name;
   if (name.empty()) {
     char numbered[32];
-    std::snprintf(numbered, sizeof numbered, "shot-%03d", shotCounter);
+    std::snprintf(numbered, sizeof numbered, "shot-%03d", script.shotCounter);
     name = numbered;
   }
-  std::string path = shotFolder + "/" + name + ".png";
+  std::string path = script.shotFolder + "/" + name + ".png";
   if (!img_save_png(0, path)) std::fprintf(stderr, "quorl6: could not write the screenshot %s\n", path.c_str());
 }
 
 // Steps that take no key and need no input point run at once at the start
 // (an error may come before the game's first key read).
 void run_leading_policy() {
-  while (nextStep < steps.size() && steps[nextStep].kind == ScriptStep::Errors) {
-    err_set_default_answer(steps[nextStep].goOn);
-    nextStep++;
+  while (script.nextStep < script.steps.size() && script.steps[script.nextStep].kind == ScriptStep::Errors) {
+    err_set_default_answer(script.steps[script.nextStep].goOn);
+    script.nextStep++;
   }
 }
 
@@ -212,38 +217,38 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
 
 // An input point of the game thread: runs the script steps that are due.
 void run_due_steps() {
-  std::unique_lock<std::recursive_mutex> lock(scriptMutex);
-  if (!active) return;
-  while (nextStep < steps.size()) {
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  if (!script.active) return;
+  while (script.nextStep < script.steps.size()) {
     if (kbd_waiting() > 0) return;  // the game has not taken every key yet
-    const ScriptStep& step = steps[nextStep];
+    const ScriptStep& step = script.steps[script.nextStep];
     double now = time_monotonic();
     switch (step.kind) {
       case ScriptStep::Wait:
-        if (now - lastStepTime < step.milliseconds / 1000.0) return;
+        if (now - script.lastStepTime < step.milliseconds / 1000.0) return;
         break;
       case ScriptStep::Idle:
-        if (!emptyPollSeen) return;
+        if (!script.emptyPollSeen) return;
         break;
       case ScriptStep::Key:
         kbd_push_key(step.character, step.scanCode);
-        emptyPollSeen = false;
-        lastStepTime = now;
-        nextStep++;
+        script.emptyPollSeen = false;
+        script.lastStepTime = now;
+        script.nextStep++;
         return;  // one key per input point
       case ScriptStep::Flood:
         for (int i = 0; i < step.presses; i++) kbd_push_key(step.character, step.scanCode);
-        emptyPollSeen = false;
-        lastStepTime = now;
-        nextStep++;
+        script.emptyPollSeen = false;
+        script.lastStepTime = now;
+        script.nextStep++;
         return;
       case ScriptStep::Shot: take_shot(step); break;
       case ScriptStep::Pause: check_request_pause(); break;
       case ScriptStep::Close: check_request_end(); break;
       case ScriptStep::Errors: err_set_default_answer(step.goOn); break;
     }
-    lastStepTime = now;
-    nextStep++;
+    script.lastStepTime = now;
+    script.nextStep++;
   }
 }
 
@@ -253,34 +258,29 @@ void at_input(InputEvent event) {
     run_due_steps();
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  if (active) emptyPollSeen = true;  // {IDLE} waits for this
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  if (script.active) script.emptyPollSeen = true;  // {IDLE} waits for this
 }
 
 }  // namespace
 
 std::string headless_position() {
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  if (steps.empty()) return "no key script";
-  if (nextStep >= steps.size()) return "key script finished, " + std::to_string(steps.size()) + " steps";
-  return "key script at step " + std::to_string(nextStep + 1) + " of " + std::to_string(steps.size()) + ": " +
-         steps[nextStep].source;
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  const std::size_t steps = script.steps.size();
+  if (steps == 0) return "no key script";
+  if (script.nextStep >= steps) return "key script finished, " + std::to_string(steps) + " steps";
+  return "key script at step " + std::to_string(script.nextStep + 1) + " of " + std::to_string(steps) + ": " +
+         script.steps[script.nextStep].source;
 }
 
 void headless_reset() {
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  steps.clear();
-  nextStep = 0;
-  active = false;
-  emptyPollSeen = false;
-  lastStepTime = 0;
-  shotCounter = 0;
-  shotFolder.clear();
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  script = Script{};
 }
 
 // ---- Run ----
 
-int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options) {
+int display_headless_run(const std::function<int()>& gameRoot, const RunOptions& options) {
   std::vector<ScriptStep> parsed;
   std::string error;
   if (!parse_script(options.keyScript, parsed, error)) {
@@ -288,14 +288,9 @@ int display_headless_run(const std::function<int()>& gameRoot, const DisplayOpti
     return 2;
   }
   {
-    std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-    steps = std::move(parsed);
-    nextStep = 0;
-    active = true;
-    emptyPollSeen = false;
-    lastStepTime = time_monotonic();
-    shotCounter = 0;
-    shotFolder = options.shotFolder;
+    std::lock_guard<std::mutex> lock(scriptMutex);
+    script = Script{.steps = std::move(parsed), .active = true, .lastStepTime = time_monotonic(),
+                    .shotFolder = options.shotFolder};
     err_set_default_answer(true);
     run_leading_policy();
   }
@@ -322,7 +317,7 @@ int display_headless_run(const std::function<int()>& gameRoot, const DisplayOpti
   watchWake.notify_all();
   if (watchdog.joinable()) watchdog.join();
   time_set_limit(0);
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  active = false;
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  script.active = false;
   return code;
 }

@@ -35,12 +35,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/display/display.h"
+#include "platform/run_options.h"
 
 // Runs the game thread's root `gameRoot` on a thread of its own, feeding the
 // key script of `options` under its time limits; returns its exit code (2 for
 // a bad script).
-int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
+int display_headless_run(const std::function<int()>& gameRoot, const RunOptions& options);
 
 // ---- Platform internals ----
 
