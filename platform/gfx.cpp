@@ -73,9 +73,9 @@ struct GfxState {
   // what the screen is; never 0. Changed and read under gfx_mutex only.
   uint64_t drawSerial = 1;
   // For each row of the visible screen, the drawSerial of the last drawing
-  // that wrote it (under gfx_mutex): a capture that saw serial n copies just
-  // the rows above n.
-  std::vector<uint64_t> rowDrawn;
+  // that wrote it and so may have changed it (under gfx_mutex): a capture that
+  // saw serial n copies just the rows above n.
+  std::vector<uint64_t> rowChanged;
   FillScratch fill;  // gfx_paint's marks and spans
 };
 
@@ -84,7 +84,7 @@ struct GfxState {
 static void show_screen(GfxState& s, Picture* picture) {
   s.screenPicture = picture;
   ++s.drawSerial;
-  s.rowDrawn.assign(size_t(picture->height), s.drawSerial);
+  s.rowChanged.assign(size_t(picture->height), s.drawSerial);
 }
 
 static void text_defaults(Picture& p, uint32_t foreground, uint32_t background) {
@@ -174,10 +174,10 @@ ScreenWrite::~ScreenWrite() {
   if (!screen_) return;  // not shown: nothing to mark
   GfxState& s = state();
   const long long top = std::max(top_, 0LL);
-  const long long bottom = std::min(bottom_, (long long)s.rowDrawn.size() - 1);
+  const long long bottom = std::min(bottom_, (long long)s.rowChanged.size() - 1);
   if (top <= bottom) {
     ++s.drawSerial;
-    std::fill(s.rowDrawn.begin() + top, s.rowDrawn.begin() + bottom + 1, s.drawSerial);
+    std::fill(s.rowChanged.begin() + top, s.rowChanged.begin() + bottom + 1, s.drawSerial);
   }
   gfx_mutex().unlock();
 }
@@ -246,46 +246,37 @@ bool picture_argb(const Picture& picture, size_t first, size_t count, uint32_t* 
   return changed != 0;
 }
 
-bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial) {
-  std::lock_guard<std::mutex> lock(gfx_mutex());
-  const GfxState& s = state();
-  if (s.drawSerial == sinceSerial) return false;
-  const Picture& p = *s.screenPicture;
-  width = p.width;
-  height = p.height;
-  argb.resize(p.pixels.size());
-  picture_argb(p, 0, p.pixels.size(), argb.data());
-  sinceSerial = s.drawSerial;
-  return true;
-}
-
 bool gfx_capture(ScreenCapture& capture) {
   std::lock_guard<std::mutex> lock(gfx_mutex());
   const GfxState& s = state();
   if (s.drawSerial == capture.serial) return false;
   const Picture& p = *s.screenPicture;
   const size_t width = size_t(p.width);
-  bool changed = false;
-  if (capture.serial == 0 || p.width != capture.width || p.height != capture.height ||
-      capture.argb.size() != p.pixels.size()) {
+  bool any = false;
+  ChangedRows& changed = capture.changed;
+  // The one place that decides that a new size takes everything: the window
+  // passes it on to its texture and its redraw.
+  changed.newSize = capture.serial == 0 || p.width != capture.width || p.height != capture.height ||
+                    capture.argb.size() != p.pixels.size();
+  if (changed.newSize) {
     capture.width = p.width;
     capture.height = p.height;
     capture.argb.resize(p.pixels.size());
     picture_argb(p, 0, p.pixels.size(), capture.argb.data());
-    capture.changedRows.assign(size_t(p.height), 1);
-    changed = true;
+    changed.flags.assign(size_t(p.height), 1);
+    any = true;
   } else {
-    capture.changedRows.assign(size_t(p.height), 0);
+    changed.flags.assign(size_t(p.height), 0);
     const size_t rows = std::min(size_t(p.height), p.pixels.size() / width);  // whole rows only
     for (size_t row = 0; row < rows; ++row) {
-      if (s.rowDrawn[row] <= capture.serial) continue;
+      if (s.rowChanged[row] <= capture.serial) continue;
       if (!picture_argb(p, row * width, width, capture.argb.data() + row * width)) continue;
-      capture.changedRows[row] = 1;
-      changed = true;
+      changed.flags[row] = 1;
+      any = true;
     }
   }
   capture.serial = s.drawSerial;
-  return changed;
+  return any;
 }
 
 // ---- Pictures ----

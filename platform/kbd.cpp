@@ -26,13 +26,8 @@ namespace {
 
 constexpr int RING_SIZE = 16;  // one entry always stays free: 15 keys wait at most
 
-struct RingEntry {
-  uint8_t character;
-  uint8_t scanCode;
-};
-
 std::mutex ringMutex;
-RingEntry ring[RING_SIZE];
+KeyEntry ring[RING_SIZE];
 int ringHead = 0;  // the oldest key
 int ringTail = 0;  // where the next key goes
 
@@ -216,7 +211,7 @@ bool kbd_push_key(uint8_t character, uint8_t scanCode) {
   std::lock_guard<std::mutex> lock(ringMutex);
   check_key_pressed();
   if (waiting_locked() == RING_SIZE - 1) return false;
-  ring[ringTail] = RingEntry{character, scanCode};
+  ring[ringTail] = KeyEntry{character, scanCode};
   ringTail = (ringTail + 1) % RING_SIZE;
   return true;
 }
@@ -241,13 +236,10 @@ std::string kbd_inkey() {
   time_poll_tick();
   check_input_point();
   if (err_pending()) return "";
-  RingEntry entry;
   {
     std::lock_guard<std::mutex> lock(ringMutex);
-    if (waiting_locked() == 0) {
-      entry = RingEntry{0, 0};
-    } else {
-      entry = ring[ringHead];
+    if (waiting_locked() != 0) {
+      const KeyEntry entry = ring[ringHead];
       ringHead = (ringHead + 1) % RING_SIZE;
       if (entry.character != 0) return std::string(1, char(entry.character));
       if (entry.scanCode == 0) return std::string(1, '\0');

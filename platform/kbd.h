@@ -22,6 +22,12 @@ void kbd_input(FixedText<N>& target, bool lineEnd = true) { kbd_input_fixed(targ
 
 // ---- Platform internals (display backends, headless driver, tests) ----
 
+// One entry of the KeyRing: a key's character code and PC scan code (an
+// extended key has character 0).
+struct KeyEntry {
+  uint8_t character = 0;
+  uint8_t scanCode = 0;
+};
 // Appends a key press; false when the ring is full and the key is lost.
 // Every press, lost ones included, ends a wait (check_key_pressed).
 bool kbd_push_key(uint8_t character, uint8_t scanCode);

@@ -55,14 +55,12 @@ char ReadCommand(int in) {
 
 // The screen as captured, saved raw for the test: width, height, ARGB words.
 void SaveScreen(const std::string& path) {
-  std::vector<uint32_t> argb;
-  int width = 0, height = 0;
-  uint64_t since = 0;
-  gfx_capture(argb, width, height, since);
+  ScreenCapture screen;
+  gfx_capture(screen);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&width), sizeof width);
-  out.write(reinterpret_cast<const char*>(&height), sizeof height);
-  out.write(reinterpret_cast<const char*>(argb.data()), std::streamsize(argb.size() * sizeof(uint32_t)));
+  out.write(reinterpret_cast<const char*>(&screen.width), sizeof screen.width);
+  out.write(reinterpret_cast<const char*>(&screen.height), sizeof screen.height);
+  out.write(reinterpret_cast<const char*>(screen.argb.data()), std::streamsize(screen.argb.size() * sizeof(uint32_t)));
 }
 
 void Report(int fd, const std::string& text) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/check.h"
+#include "platform/display/keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
@@ -25,9 +26,8 @@ namespace {
 // One step of a key script.
 struct ScriptStep {
   enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
-  uint8_t character = 0;  // Key
-  uint8_t scanCode = 0;   // Key
-  int presses = 1;        // Flood (with character and scanCode)
+  KeyEntry key;           // Key, Flood
+  int presses = 1;        // Flood
   double milliseconds = 0;  // Wait
   std::string name;       // Shot ("" = numbered)
   bool goOn = true;       // Errors
@@ -50,22 +50,7 @@ struct Script {
 std::mutex scriptMutex;
 Script script;
 
-// ---- Key names ----
-
-struct KeyName {
-  const char* name;
-  uint8_t character;
-  uint8_t scanCode;
-};
-
-constexpr KeyName KEY_NAMES[] = {
-    {"ENTER", 13, 0x1C}, {"ESC", 27, 0x01},  {"TAB", 9, 0x0F},   {"BKSP", 8, 0x0E},  {"SPACE", 32, 0x39},
-    {"UP", 0, 0x48},     {"DOWN", 0, 0x50},  {"LEFT", 0, 0x4B},  {"RIGHT", 0, 0x4D}, {"HOME", 0, 0x47},
-    {"END", 0, 0x4F},    {"PGUP", 0, 0x49},  {"PGDN", 0, 0x51},  {"INS", 0, 0x52},   {"DEL", 0, 0x53},
-    {"F1", 0, 0x3B},     {"F2", 0, 0x3C},    {"F3", 0, 0x3D},    {"F4", 0, 0x3E},    {"F5", 0, 0x3F},
-    {"F6", 0, 0x40},     {"F7", 0, 0x41},    {"F8", 0, 0x42},    {"F9", 0, 0x43},    {"F10", 0, 0x44},
-    {"F11", 0, 0x85},    {"F12", 0, 0x86},
-};
+// ---- Parsing ----
 
 bool parse_count(const std::string& text, double limit, double& value) {
   if (text.empty()) return false;
@@ -78,34 +63,28 @@ bool parse_braced(const std::string& inner, ScriptStep& step) {
   std::size_t space = inner.find(' ');
   std::string word = inner.substr(0, space);
   std::string argument = space == std::string::npos ? "" : inner.substr(inner.find_first_not_of(' ', space));
-  for (const KeyName& key : KEY_NAMES) {
-    if (word == key.name && argument.empty()) {
-      step.kind = ScriptStep::Key;
-      step.character = key.character;
-      step.scanCode = key.scanCode;
-      return true;
-    }
+  if (argument.empty() && key_named(word, step.key)) {
+    step.kind = ScriptStep::Key;
+    return true;
   }
   double n;
   if ((word == "CHR" || word == "SCAN") && parse_count(argument, 255, n)) {
     step.kind = ScriptStep::Key;
-    step.character = word == "CHR" ? uint8_t(n) : 0;
-    step.scanCode = word == "CHR" ? 0 : uint8_t(n);
+    step.key = word == "CHR" ? KeyEntry{uint8_t(n), 0} : KeyEntry{0, uint8_t(n)};
     return double(uint8_t(n)) == n;
   }
   if (word == "FLOOD") {
     std::size_t gap = argument.find(' ');
-    ScriptStep key;
+    ScriptStep one;
     if (gap == std::string::npos || !parse_count(argument.substr(0, gap), 10000, n) || n != double(int(n))) return false;
     std::string name = argument.substr(gap + 1);
     if (name.size() == 1) {
-      key.character = uint8_t(name[0]);
-    } else if (!parse_braced(name, key) || key.kind != ScriptStep::Key) {
+      one.key.character = uint8_t(name[0]);
+    } else if (!parse_braced(name, one) || one.kind != ScriptStep::Key) {
       return false;
     }
     step.kind = ScriptStep::Flood;
-    step.character = key.character;
-    step.scanCode = key.scanCode;
+    step.key = one.key;
     step.presses = int(n);
     return true;
   }
@@ -187,7 +166,7 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
     if (c == '\r' || c == '\n' || c == '\t') continue;
     ScriptStep step;
     if (c == '{' && i + 1 < script.size() && script[i + 1] == '{') {
-      step.character = '{';
+      step.key.character = '{';
       step.source = "{{";
       i++;
     } else if (c == '{') {
@@ -205,7 +184,7 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
         return false;
       }
     } else {
-      step.character = uint8_t(c);
+      step.key.character = uint8_t(c);
       step.source = std::string(1, c);
     }
     parsed.push_back(step);
@@ -231,13 +210,13 @@ void run_due_steps() {
         if (!script.emptyPollSeen) return;
         break;
       case ScriptStep::Key:
-        kbd_push_key(step.character, step.scanCode);
+        kbd_push_key(step.key.character, step.key.scanCode);
         script.emptyPollSeen = false;
         script.lastStepTime = now;
         script.nextStep++;
         return;  // one key per input point
       case ScriptStep::Flood:
-        for (int i = 0; i < step.presses; i++) kbd_push_key(step.character, step.scanCode);
+        for (int i = 0; i < step.presses; i++) kbd_push_key(step.key.character, step.key.scanCode);
         script.emptyPollSeen = false;
         script.lastStepTime = now;
         script.nextStep++;

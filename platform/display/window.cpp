@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/check.h"
-#include "platform/display/window_keys.h"
+#include "platform/display/keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
@@ -93,8 +93,8 @@ struct Frame {
   std::vector<uint32_t> argb;  // opaque ARGB, row-major
   int width = 0;
   int height = 0;
-  uint64_t serial = 0;             // one more for every captured frame that differs
-  std::vector<uint8_t> dirtyRows;  // 1 for each row changed since the last upload
+  uint64_t serial = 0;  // one more for every captured frame that differs
+  ChangedRows changed;  // since the last upload
 };
 struct FrameHandOver {
   std::mutex mutex;
@@ -246,22 +246,22 @@ static Clock::time_point NextSlot(Clock::time_point previous, Clock::duration pe
 
 // Hands the rows that a capture changed to the window as the newest frame.
 // Rows not yet uploaded stay marked: a frame taken between two redraws adds
-// its rows to the earlier frame's. A frame of a new size is handed over whole.
+// its rows to the earlier frame's. A capture of a new size replaces the frame
+// whole, and the frame keeps that news until it is uploaded.
 static void TakeFrame(const ScreenCapture& capture) {
   const size_t width = size_t(capture.width);
   std::lock_guard<std::mutex> lock(frames.mutex);
   Frame& frame = frames.newest;
-  if (capture.width != frame.width || capture.height != frame.height || frame.argb.size() != capture.argb.size() ||
-      frame.dirtyRows.size() != size_t(capture.height)) {
+  if (capture.changed.newSize) {
     frame.argb = capture.argb;
-    frame.dirtyRows.assign(size_t(capture.height), 1);
     frame.width = capture.width;
     frame.height = capture.height;
+    frame.changed = capture.changed;
   } else {
-    for (size_t row = 0; row < frame.dirtyRows.size(); ++row) {
-      if (!capture.changedRows[row]) continue;
+    for (size_t row = 0; row < frame.changed.flags.size(); ++row) {
+      if (!capture.changed.flags[row]) continue;
       std::memcpy(frame.argb.data() + row * width, capture.argb.data() + row * width, width * sizeof(uint32_t));
-      frame.dirtyRows[row] = 1;
+      frame.changed.flags[row] = 1;
     }
   }
   ++frame.serial;
@@ -427,8 +427,9 @@ static void DialogKey(unsigned char key) {
 
 // ---- Drawing ----
 
-// Rows of the screen picture, first to last.
-struct Band {
+// A run of changed rows of the screen picture, first to last (with the
+// unchanged rows of small gaps between runs).
+struct ChangedBand {
   int top = 0, bottom = 0;
 };
 
@@ -440,8 +441,8 @@ enum class Upload {
 };
 
 // Uploads the rows of the newest frame that changed since the last upload,
-// giving them as bands.
-static Upload UploadFrame(std::vector<Band>& bands) {
+// giving them as bands; a frame of a new size sizes the texture first.
+static Upload UploadFrame(std::vector<ChangedBand>& bands) {
   bands.clear();
   std::lock_guard<std::mutex> lock(frames.mutex);
   Frame& frame = frames.newest;
@@ -449,8 +450,8 @@ static Upload UploadFrame(std::vector<Band>& bands) {
   win.shownSerial = frame.serial;
   Upload upload = Upload::Rows;
   glBindTexture(GL_TEXTURE_2D, win.texture);
-  if (frame.width != win.shownWidth || frame.height != win.shownHeight || frame.dirtyRows.size() != size_t(frame.height)) {
-    frame.dirtyRows.assign(size_t(frame.height), 1);
+  if (frame.changed.newSize) {
+    frame.changed.newSize = false;
     int w = frame.width;
     int h = frame.height;
     if (!win.npotTextures) {
@@ -471,12 +472,12 @@ static Upload UploadFrame(std::vector<Band>& bands) {
   // Each run of changed rows on its own; an ARGB word is exactly GL_BGRA with
   // the reversed packed type.
   for (int row = 0; row < frame.height;) {
-    if (!frame.dirtyRows[size_t(row)]) {
+    if (!frame.changed.flags[size_t(row)]) {
       ++row;
       continue;
     }
     int top = row;
-    while (row < frame.height && frame.dirtyRows[size_t(row)]) frame.dirtyRows[size_t(row++)] = 0;
+    while (row < frame.height && frame.changed.flags[size_t(row)]) frame.changed.flags[size_t(row++)] = 0;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, frame.width, row - top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                     frame.argb.data() + size_t(top) * size_t(frame.width));
     if (!bands.empty() && top - bands.back().bottom <= BAND_MERGE_GAP) bands.back().bottom = row - 1;
@@ -527,7 +528,7 @@ static void HoldNextRedraw(Clock::time_point start) {
 // The window rows, first and one past the last, that show the screen rows of
 // `band`: rounded outwards, and a row more each side for the filtering of a
 // reduced screen, which blends a texel into its neighbours.
-static void WindowRows(const Band& band, int& first, int& end) {
+static void WindowRows(const ChangedBand& band, int& first, int& end) {
   long long height = win.shownHeight;
   first = int(std::max(0LL, (band.top * (long long)win.windowHeight) / height - 1));
   end = int(std::min<long long>(win.windowHeight, ((band.bottom + 1LL) * win.windowHeight + height - 1) / height + 1));
@@ -562,12 +563,12 @@ static void NoteServerWindowSize() {
 // it changed in between, the buffer's size and contents are unknown and
 // nothing is copied (the rows could reach past it); the next redraw is the
 // whole one.
-static void PresentBands(const std::vector<Band>& bands) {
+static void PresentBands(const std::vector<ChangedBand>& bands) {
   struct Rows {
     int first, end;
   };
   std::vector<Rows> rows;
-  for (const Band& band : bands) {
+  for (const ChangedBand& band : bands) {
     Rows r;
     WindowRows(band, r.first, r.end);
     if (!rows.empty() && r.first <= rows.back().end) rows.back().end = std::max(rows.back().end, r.end);
@@ -620,7 +621,7 @@ static void DrawWhole() {
 // changed rows.
 static void Redraw(bool whole) {
   Clock::time_point start = Clock::now();
-  std::vector<Band> bands;
+  std::vector<ChangedBand> bands;
   Upload upload = UploadFrame(bands);
   bool rows = upload == Upload::Rows && !bands.empty();
   if (!whole && !win.wholeRedrawWanted && upload != Upload::NewSize && !rows) return;
@@ -643,13 +644,13 @@ static void OnKey(unsigned char key, int, int) {
     DialogKey(key);
     return;
   }
-  RingKey entry;
+  KeyEntry entry;
   if (window_key_from_char(key, entry)) kbd_push_key(entry.character, entry.scanCode);
 }
 
 static void OnSpecialKey(int key, int, int) {
   if (DialogOpen()) return;
-  RingKey entry;
+  KeyEntry entry;
   if (window_key_from_special(key, entry)) kbd_push_key(entry.character, entry.scanCode);
 }
 
