@@ -51,60 +51,29 @@ constexpr NamedKey NAMED_KEYS[] = {
 
 // ---- Character keys ----
 
-// Scan code of each printable ASCII character (32 to 126), shifted or not.
+// The printable keys of the US layout, row by row: the scan code of a row's
+// first key, then its keys plain and shifted.
+struct KeyRow {
+  uint8_t firstScanCode;
+  const char* plain;
+  const char* shifted;
+};
+
+constexpr KeyRow KEY_ROWS[] = {
+    {2, "1234567890-=", "!@#$%^&*()_+"},
+    {16, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+// Scan code of a printable ASCII character (32 to 126), shifted or not.
 uint8_t printable_scan_code(unsigned char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-  switch (c) {
-    case ' ': return KEY_SPACE.scanCode;
-    case '1': case '!': return 2;
-    case '2': case '@': return 3;
-    case '3': case '#': return 4;
-    case '4': case '$': return 5;
-    case '5': case '%': return 6;
-    case '6': case '^': return 7;
-    case '7': case '&': return 8;
-    case '8': case '*': return 9;
-    case '9': case '(': return 10;
-    case '0': case ')': return 11;
-    case '-': case '_': return 12;
-    case '=': case '+': return 13;
-    case 'Q': return 16;
-    case 'W': return 17;
-    case 'E': return 18;
-    case 'R': return 19;
-    case 'T': return 20;
-    case 'Y': return 21;
-    case 'U': return 22;
-    case 'I': return 23;
-    case 'O': return 24;
-    case 'P': return 25;
-    case '[': case '{': return 26;
-    case ']': case '}': return 27;
-    case 'A': return 30;
-    case 'S': return 31;
-    case 'D': return 32;
-    case 'F': return 33;
-    case 'G': return 34;
-    case 'H': return 35;
-    case 'J': return 36;
-    case 'K': return 37;
-    case 'L': return 38;
-    case ';': case ':': return 39;
-    case '\'': case '"': return 40;
-    case '`': case '~': return 41;
-    case '\\': case '|': return 43;
-    case 'Z': return 44;
-    case 'X': return 45;
-    case 'C': return 46;
-    case 'V': return 47;
-    case 'B': return 48;
-    case 'N': return 49;
-    case 'M': return 50;
-    case ',': case '<': return 51;
-    case '.': case '>': return 52;
-    case '/': case '?': return 53;
-    default: return 0;
+  if (c == ' ') return KEY_SPACE.scanCode;
+  for (const KeyRow& row : KEY_ROWS) {
+    for (int i = 0; row.plain[i] != '\0'; ++i)
+      if (c == row.plain[i] || c == row.shifted[i]) return uint8_t(row.firstScanCode + i);
   }
+  return 0;
 }
 
 }  // namespace
