@@ -6,7 +6,6 @@
 #include "platform/kbd.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +88,6 @@ bool single_value(const std::string& line, double& number) {
   }
   if (i != n) return false;
   if (mantissaDigits == 0) return true;  // "", "-", "." and "-." store 0
-  errno = 0;
   float value = std::strtof(text.c_str(), nullptr);
   if (std::isinf(value)) return false;
   number = double(value) + 0.0;

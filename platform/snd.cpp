@@ -486,7 +486,6 @@ bool snd_has_device() {
   return device != nullptr;
 }
 
-// Sounds still held: open ones and closed ones still playing (tests).
 size_t snd_held_count() {
   std::lock_guard<std::mutex> lock(soundMutex);
   return sounds.size();

@@ -2,6 +2,7 @@
 // loop, stop, close, gain, playing state, and a beep. Handles are 1 and up;
 // 0 is no sound and every operation on it does nothing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string>
@@ -37,3 +38,5 @@ void snd_start(bool wantDevice);
 void snd_shutdown();
 // True when a real or null device is open.
 bool snd_has_device();
+// Sounds still held: open ones, and closed ones still playing (tests).
+size_t snd_held_count();

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include "font8x16.h"
-#include "platform/err.h"
-#include "platform/picture.h"
 #include "platform/check.h"
+#include "platform/err.h"
+#include "platform/gfx.h"
+#include "platform/picture.h"
 #include "platform/time.h"
 
 // Columns of a tab stop and of a print zone; the least room a zone needs.
