@@ -12,5 +12,7 @@ struct RunOptions {
   double clockStart = 43200.0;  // headless, virtual clock: its start, seconds since midnight
   double timeLimit = 3600.0;    // headless: seconds of the run's clock before it is ended (0 = none)
   double realTimeLimit = 0.0;   // headless: real seconds before a hung run is ended (0 = none)
+  double stallLimit = 0.0;      // headless: real seconds without an input point of the game
+                                // thread before a run that stopped moving is ended (0 = none)
   std::string shotFolder;       // headless: where {SHOT} writes PNG files ("" = nowhere)
 };

@@ -2,7 +2,9 @@
 // check points, Pause, window close, the time limit, sys_end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "game/loop.h"
 #include "platform/err.h"
@@ -402,6 +404,35 @@ TEST_F(SysTest, RealTimeLimitsEndRunsThatTheVirtualClockCannot) {
     std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(SYS_EXIT_TIME_LIMIT, code) << c.virtualClock;
     EXPECT_NE(std::string::npos, message.find("time limit of 0.2 s")) << message;
+  }
+}
+
+TEST_F(SysTest, AStallLimitEndsARunThatStopsMovingNotOneThatIsSlow) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    int code;
+  };
+  const Case cases[] = {
+      {"no input point", [] { for (;;) sys_rnd(); }, SYS_EXIT_TIME_LIMIT},
+      // Longer in all than the limit, but never that long between input points.
+      {"slow",
+       [] {
+         for (int i = 0; i < 15; ++i) {
+           kbd_inkey();
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    RunOptions options = HeadlessOptions();
+    options.stallLimit = 1;
+    testing::internal::CaptureStderr();
+    int code = RunGame(c.body, "", options);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.code, code) << c.name << ": " << message;
+    EXPECT_EQ(c.code != 0, message.find("no input point for 1 s") != std::string::npos) << c.name << ": " << message;
   }
 }
 

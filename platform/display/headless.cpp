@@ -4,6 +4,8 @@
 // the same run every time.
 #include "platform/display/headless.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -134,24 +136,64 @@ void run_leading_policy() {
 
 // ---- Real-time watchdog ----
 
-std::mutex watchMutex;
-std::condition_variable watchWake;
-bool runDone = false;
+// The watchdog's view of a run: whether it is over (under the lock), and how
+// many input points its game thread has reached.
+struct Watch {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool runDone = false;
+  std::atomic<uint64_t> inputPoints{0};
+};
+Watch watchState;
 
-// Ends a run that is still going after `seconds` of real time; a game thread
-// that no longer reaches a check point is ended with the whole process.
-void watch(double seconds, bool limitOnClock) {
-  std::unique_lock<std::mutex> lock(watchMutex);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  if (watchWake.wait_until(lock, deadline, [] { return runDone; })) return;
-  if (limitOnClock) {
-    check_request_look();  // the limit is on the real clock: the next check point ends the run
-  } else {
-    std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", seconds,
-                 headless_position().c_str());
-    check_request_end_with(SYS_EXIT_TIME_LIMIT);
+// What the watchdog enforces, in real seconds (0 = not that one).
+struct WatchLimits {
+  double total = 0;          // the run still going after this long is ended
+  bool totalOnClock = false;  // that limit is the run's clock limit on the real clock
+  double stall = 0;          // a game thread that reaches no input point for this long is ended
+};
+
+// Ends a run that real time says is stuck: still going after its total
+// limit, or whose game thread has reached no input point for the stall limit
+// (however slow it is otherwise). A game thread that then reaches no check
+// point either is ended with the whole process.
+void watch(WatchLimits limits) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  std::unique_lock<std::mutex> lock(watchState.mutex);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + seconds(limits.total);
+  // A stall is looked for a few times within its limit.
+  const Clock::duration look = seconds(std::clamp(limits.stall / 4, 0.01, 1.0));
+  uint64_t pointsSeen = watchState.inputPoints.load();
+  Clock::time_point lastMove = start;
+  for (;;) {
+    Clock::time_point next = limits.stall > 0 ? Clock::now() + look : deadline;
+    if (limits.total > 0) next = std::min(next, deadline);
+    if (watchState.wake.wait_until(lock, next, [] { return watchState.runDone; })) return;
+    const Clock::time_point now = Clock::now();
+    if (limits.total > 0 && now >= deadline) {
+      if (limits.totalOnClock) {
+        check_request_look();  // the limit is on the real clock: the next check point ends the run
+      } else {
+        std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", limits.total,
+                     headless_position().c_str());
+        check_request_end_with(SYS_EXIT_TIME_LIMIT);
+      }
+      break;
+    }
+    const uint64_t points = watchState.inputPoints.load();
+    if (points != pointsSeen) {
+      pointsSeen = points;
+      lastMove = now;
+    } else if (limits.stall > 0 && now - lastMove >= seconds(limits.stall)) {
+      std::fprintf(stderr, "quorl6: no input point for %g s of real time (%s); ending the run\n", limits.stall,
+                   headless_position().c_str());
+      check_request_end_with(SYS_EXIT_TIME_LIMIT);
+      break;
+    }
   }
-  if (watchWake.wait_for(lock, std::chrono::seconds(10), [] { return runDone; })) return;
+  if (watchState.wake.wait_for(lock, std::chrono::seconds(10), [] { return watchState.runDone; })) return;
   std::fprintf(stderr, "quorl6: the game thread does not respond (%s); exiting\n", headless_position().c_str());
   std::_Exit(SYS_EXIT_TIME_LIMIT);
 }
@@ -233,6 +275,7 @@ void run_due_steps() {
 
 // What the game thread's input points do in a headless run.
 void at_input(InputEvent event) {
+  watchState.inputPoints.fetch_add(1, std::memory_order_relaxed);
   if (event == InputEvent::POINT) {
     run_due_steps();
     return;
@@ -274,11 +317,16 @@ int display_headless_run(const std::function<int()>& gameRoot, const RunOptions&
     run_leading_policy();
   }
   time_set_limit(options.timeLimit);
-  bool limitOnRealClock = options.timeLimit > 0 && !time_is_virtual();
-  double watchSeconds = limitOnRealClock ? options.timeLimit : options.realTimeLimit;
-  runDone = false;
+  WatchLimits limits;
+  limits.totalOnClock = options.timeLimit > 0 && !time_is_virtual();
+  limits.total = limits.totalOnClock ? options.timeLimit : options.realTimeLimit;
+  limits.stall = options.stallLimit;
+  {
+    std::lock_guard<std::mutex> lock(watchState.mutex);
+    watchState.runDone = false;
+  }
   std::thread watchdog;
-  if (watchSeconds > 0) watchdog = std::thread(watch, watchSeconds, limitOnRealClock);
+  if (limits.total > 0 || limits.stall > 0) watchdog = std::thread(watch, limits);
 
   int code = 0;
   check_set_input_hook(at_input);
@@ -290,10 +338,10 @@ int display_headless_run(const std::function<int()>& gameRoot, const RunOptions&
                  time_is_virtual() ? "virtual time" : "real time", headless_position().c_str());
 
   {
-    std::lock_guard<std::mutex> lock(watchMutex);
-    runDone = true;
+    std::lock_guard<std::mutex> lock(watchState.mutex);
+    watchState.runDone = true;
   }
-  watchWake.notify_all();
+  watchState.wake.notify_all();
   if (watchdog.joinable()) watchdog.join();
   time_set_limit(0);
   std::lock_guard<std::mutex> lock(scriptMutex);
