@@ -723,9 +723,9 @@ __attribute__((always_inline)) static inline void clear_blocks(uint32_t* px, siz
 // The variant the pass runs: the best unless a test chose another.
 static std::atomic<PassVariant> clearVariant{PassVariant::BEST};
 
-// The same pass compiled for AVX2 as well, chosen at the first call where the
-// processor has it. Chosen by a plain test rather than an ifunc resolver,
-// which runs before the sanitizers' runtimes are up and crashes them.
+// The same pass compiled for AVX2 as well, and a plain test of the processor
+// at the first call that picks it where the processor has it (an ifunc
+// resolver would run before the sanitizers' runtimes are up, and crash them).
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) static void clear_pass_avx2(uint32_t* px, size_t n, uint32_t rgb) {
   clear_blocks(px, n, rgb);
@@ -796,9 +796,9 @@ static constexpr int COPY_BLOCK = 16;
 
 // One row of a same-size copy between 32-bit pictures, block by block: the
 // alpha bytes of a block ANDed together are 255 when it is wholly opaque (it
-// is copied whole), ORed together 0 when it is wholly transparent (skipped);
-// only blocks that mix alphas go pixel by pixel. (Fixed-size block copies:
-// one library memcpy per opaque run measured several times slower in gfx_bench.)
+// is copied whole, a copy of fixed size that the compiler turns into a few
+// vector moves), ORed together 0 when it is wholly transparent (skipped);
+// only blocks that mix alphas go pixel by pixel.
 static void copy_row(uint32_t* dst, const uint32_t* src, int n) {
   int i = 0;
   for (; i + COPY_BLOCK <= n; i += COPY_BLOCK) {

@@ -75,8 +75,11 @@ uint32_t gfx_blue32(uint32_t colour);
 
 // ---- Platform internals (text, keyboard, display, tests) ----
 
-// Guards the picture table: held while a picture is created, freed or made
-// the screen, and by the display side while it copies the visible screen.
+// Guards the picture table and the visible screen: held while a picture is
+// created, freed or made the screen, through each write of the visible screen
+// (ScreenWrite) and by gfx_capture while it copies it. The display side takes
+// it only through gfx_capture; a test thread that asks which picture is the
+// screen takes it itself.
 std::mutex& gfx_mutex();
 // The picture of a handle, or nullptr when the handle names none.
 Picture* gfx_picture(PictureHandle picture);

@@ -1,5 +1,8 @@
 // Random numbers, the window title, full screen, ending the program, and the
-// game thread with its check points. sys_run starts everything.
+// start of a run: sys_run starts the platform and runs the game on its thread.
+// The check point that every operation passes first is in check.h, included
+// here for what sys_run's callers read of it (ProgramEnd,
+// SYS_EXIT_TIME_LIMIT); the run's options are in run_options.h.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,7 +34,6 @@ int sys_run(const std::function<void()>& game, const RunOptions& options);
 
 // ---- Platform internals ----
 
-// The check point and the display side's requests are in check.h.
 // Where the run stands, for messages: the headless key script's step ("key
 // script at step 3 of 9: {WAIT 500}"), or "in the window".
 std::string sys_position();

@@ -1,9 +1,10 @@
 // The display side as the rest of the platform sees it: one door, behind
 // which the run's backend (the window, or headless with its key script) does
 // the work. Nothing outside platform/display/ names a backend but the window
-// test, for its key table. The display is given what it needs (the game
-// thread's root, the run's options, the title and full-screen requests) and
-// reaches nothing above it.
+// test, for its key table (keys.h), and nothing but sys includes this door.
+// The display is given what it needs (the game thread's root, the run's
+// options, the title and full-screen requests) and reaches nothing above it
+// but the check point, whose requests and input points it serves.
 #pragma once
 #include <functional>
 #include <string>

@@ -1,7 +1,9 @@
 // The headless backend: the game thread with a key script, screenshots on
 // request and the time limits. The script is fed on the game thread itself,
-// at its input points, so that with the virtual clock the same script gives
-// the same run every time.
+// at its input points (the hook it installs in the check point for the
+// length of the run), so that with the virtual clock the same script gives
+// the same run every time. A watchdog thread ends a run that real time says
+// is stuck.
 #include "platform/display/headless.h"
 
 #include <algorithm>
