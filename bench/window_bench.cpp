@@ -121,7 +121,7 @@ void WaitAtPrompt(int in) {
     unsigned char c;
     while (read(in, &c, 1) == 1) {
     }
-    sys_request_end();
+    check_request_end();
   }).detach();
   float angle = 0;
   kbd_input(angle);
@@ -273,9 +273,8 @@ BENCHMARK(BM_FlashCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 
 // The service thread's capture after one blink of the input cursor (the
 // bottom two pixel rows of one cell on a 1920 x 1080 screen): only the rows
-// the blink recorded are copied and compared. Beside it the floor: a copy of
-// the whole screen, what every capture cost before screen writes recorded
-// their rows.
+// the blink recorded are copied and compared. Beside it the floor: the same
+// capture taken afresh (serial 0), which copies the whole screen.
 static void BlinkAndCapture(benchmark::State& state, bool whole) {
   sys_reset();
   PictureHandle screen = img_new(1920, 1080, 32);
@@ -283,17 +282,13 @@ static void BlinkAndCapture(benchmark::State& state, bool whole) {
   gfx_set_dest(screen);
   ScreenCapture capture;
   gfx_capture(capture);
-  std::vector<uint32_t> argb;
-  int width = 0, height = 0;
-  uint64_t since = 0;
   uint32_t colour = 0xFF000000u;
   for (auto _ : state) {
     colour ^= 0x00FFFFFFu;
     gfx_line(8, 14, 15, 15, colour, LINE_FILLED_BOX);
-    if (whole) gfx_capture(argb, width, height, since);
-    else gfx_capture(capture);
+    if (whole) capture.serial = 0;
+    gfx_capture(capture);
     benchmark::DoNotOptimize(capture.argb.data());
-    benchmark::DoNotOptimize(argb.data());
   }
   sys_reset();
 }

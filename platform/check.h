@@ -1,11 +1,13 @@
 // The check point that every game-facing platform operation passes first,
-// and the requests it acts on: Pause, Break and window close from the display
-// side, the run's time limit, a raised error. It sits below the areas that
-// call it. Of the error dialog, the clock, the keyboard and the display door
-// it calls only operations that pass no check point themselves (err_check,
-// the time limit, time_wait_ms, kbd_press_count, display_input_point and
-// display_position), so a check never runs inside another one.
+// the requests it acts on (Pause, Break and window close from the display
+// side, the run's time limit, a raised error), and the game thread's input
+// points with the one wait that runs them. It sits below every area that
+// calls it: it reaches only the error dialog (err.h) and the clock (time.h).
+// A check point reached while one runs (from the error dialog, or an input
+// point of the Pause hold) returns at once, so checks never nest.
 #pragma once
+#include <cstdint>
+#include <functional>
 
 // The exit code of a run that its time limit ended.
 constexpr int SYS_EXIT_TIME_LIMIT = 124;
@@ -18,13 +20,42 @@ struct ProgramEnd {
 // The check point of every platform operation on the game thread: holds it
 // while paused, ends it when asked or when the time limit has passed, shows a
 // pending error's dialog. Costs two atomic reads when there is nothing to do.
-void sys_check();
-// Makes the next sys_check look at the requests (time limit).
-void sys_request_check();
+void check_point();
+// Makes the next check_point look at the requests (time limit).
+void check_request_look();
 // From the display side: Pause (held until the next key), Break or window close.
-void sys_request_pause();
-void sys_request_end();
-// As sys_request_end, with the exit code the run ends with (time limits).
-void sys_request_end_with(int exitCode);
-// No requests (a new run, sys_reset).
+void check_request_pause();
+void check_request_end();
+// As check_request_end, with the exit code the run ends with (time limits).
+void check_request_end_with(int exitCode);
+
+// ---- Input points ----
+
+// An input point of the game thread: every key read (kbd_inkey) and every
+// step of check_wait_for_key. Runs what the run's backend installed.
+void check_input_point();
+// kbd_inkey found the ring empty.
+void check_empty_poll();
+// What the game thread's input points do, installed by the run's backend for
+// the length of its run (the headless key script runs its due steps there;
+// the window installs nothing, its keys come from its own thread), as the
+// window installs the error dialog with err_set_dialog. Installed and taken
+// away only while no game thread runs; nullptr for nothing.
+enum class InputEvent {
+  POINT,       // check_input_point
+  EMPTY_POLL,  // check_empty_poll
+};
+void check_set_input_hook(std::function<void(InputEvent)> hook);
+// A key was pressed (kbd_push_key, also for a key lost to a full ring): a
+// wait that is running ends on it.
+void check_key_pressed();
+// Key presses since the last check_reset (tests).
+uint64_t check_key_presses();
+// Waits at input points, in steps of 10 ms on the clock, until a key is
+// pressed or `seconds` have passed (0: until a key): the wait of time_sleep
+// and of the Pause hold. The check point runs after each step; inside the
+// check point (the Pause hold) only its end requests are looked at.
+void check_wait_for_key(int seconds);
+
+// No requests, no key presses (a new run, sys_reset).
 void check_reset();

@@ -1,6 +1,6 @@
 // Errors of platform operations: the texts, the one pending error, the history
 // that tests read, and the dialog that asks whether to go on. The dialog runs
-// on the game thread at its next check point (sys_check); the window installs
+// on the game thread at its next check point (check_point); the window installs
 // a real one, and without it the answer is the default (go on, unless the
 // headless key script said otherwise).
 #include "platform/err.h"

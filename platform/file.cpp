@@ -368,7 +368,7 @@ bool file_read_all(const std::string& gameName, std::string& bytes) {
 // ---- Operations ----
 
 void file_open(const std::string& fileName, FileMode mode, int number, std::source_location where) {
-  sys_check();
+  check_point();
   if (!valid_number(number)) return err_raise(ERR_BAD_FILE_NAME_OR_NUMBER, where);
   OpenFile& file = files[number];
   if (file.open) return err_raise(ERR_FILE_ALREADY_OPEN, where);
@@ -411,7 +411,7 @@ void file_abandon() {
 }
 
 void file_print(int number, const std::string& text, bool trailingBlank, std::source_location where) {
-  sys_check();
+  check_point();
   if (!valid_number(number) || !files[number].open) return err_raise(ERR_BAD_FILE_NAME_OR_NUMBER, where);
   OpenFile& file = files[number];
   if (file.mode != FileMode::Output) return err_raise(ERR_BAD_FILE_MODE, where);
@@ -423,7 +423,7 @@ void file_print(int number, const std::string& text, bool trailingBlank, std::so
 }
 
 bool file_input_str_checked(int number, std::string& target, std::source_location where) {
-  sys_check();
+  check_point();
   if (!valid_number(number) || !files[number].open) {
     err_raise(ERR_BAD_FILE_NAME_OR_NUMBER, where);
     return false;
@@ -445,7 +445,7 @@ void file_input_str(int number, std::string& target, std::source_location where)
 }
 
 double file_input_num(int number, NumberType type, std::source_location where) {
-  sys_check();
+  check_point();
   if (!valid_number(number) || !files[number].open) {
     err_raise(ERR_BAD_FILE_NAME_OR_NUMBER, where);
     return 0;

@@ -71,9 +71,9 @@ struct GfxState {
   // what the screen is; never 0. Changed and read under gfx_mutex only.
   uint64_t drawSerial = 1;
   // For each row of the visible screen, the drawSerial of the last drawing
-  // that wrote it (under gfx_mutex): a capture that saw serial n copies just
-  // the rows above n.
-  std::vector<uint64_t> rowDrawn;
+  // that wrote it and so may have changed it (under gfx_mutex): a capture that
+  // saw serial n copies just the rows above n.
+  std::vector<uint64_t> rowChanged;
   FillScratch fill;  // gfx_paint's marks and spans
 };
 
@@ -82,7 +82,7 @@ struct GfxState {
 static void show_screen(GfxState& s, Picture* picture) {
   s.screenPicture = picture;
   ++s.drawSerial;
-  s.rowDrawn.assign(size_t(picture->height), s.drawSerial);
+  s.rowChanged.assign(size_t(picture->height), s.drawSerial);
 }
 
 static void text_defaults(Picture& p, uint32_t foreground, uint32_t background) {
@@ -172,10 +172,10 @@ ScreenWrite::~ScreenWrite() {
   if (!screen_) return;  // not shown: nothing to mark
   GfxState& s = state();
   const long long top = std::max(top_, 0LL);
-  const long long bottom = std::min(bottom_, (long long)s.rowDrawn.size() - 1);
+  const long long bottom = std::min(bottom_, (long long)s.rowChanged.size() - 1);
   if (top <= bottom) {
     ++s.drawSerial;
-    std::fill(s.rowDrawn.begin() + top, s.rowDrawn.begin() + bottom + 1, s.drawSerial);
+    std::fill(s.rowChanged.begin() + top, s.rowChanged.begin() + bottom + 1, s.drawSerial);
   }
   gfx_mutex().unlock();
 }
@@ -188,7 +188,7 @@ void gfx_reset() {
 // ---- Screen ----
 
 void gfx_screen(int32_t modeOrPicture, std::source_location where) {
-  sys_check();
+  check_point();
   GfxState& s = state();
   if (modeOrPicture == SCREEN_MODE_TEXT || modeOrPicture == SCREEN_MODE_VGA16) {
     if (modeOrPicture == s.mode) return;
@@ -244,46 +244,37 @@ bool picture_argb(const Picture& picture, size_t first, size_t count, uint32_t* 
   return changed != 0;
 }
 
-bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial) {
-  std::lock_guard<std::mutex> lock(gfx_mutex());
-  const GfxState& s = state();
-  if (s.drawSerial == sinceSerial) return false;
-  const Picture& p = *s.screenPicture;
-  width = p.width;
-  height = p.height;
-  argb.resize(p.pixels.size());
-  picture_argb(p, 0, p.pixels.size(), argb.data());
-  sinceSerial = s.drawSerial;
-  return true;
-}
-
 bool gfx_capture(ScreenCapture& capture) {
   std::lock_guard<std::mutex> lock(gfx_mutex());
   const GfxState& s = state();
   if (s.drawSerial == capture.serial) return false;
   const Picture& p = *s.screenPicture;
   const size_t width = size_t(p.width);
-  bool changed = false;
-  if (capture.serial == 0 || p.width != capture.width || p.height != capture.height ||
-      capture.argb.size() != p.pixels.size()) {
+  bool any = false;
+  ChangedRows& changed = capture.changed;
+  // The one place that decides that a new size takes everything: the window
+  // passes it on to its texture and its redraw.
+  changed.newSize = capture.serial == 0 || p.width != capture.width || p.height != capture.height ||
+                    capture.argb.size() != p.pixels.size();
+  if (changed.newSize) {
     capture.width = p.width;
     capture.height = p.height;
     capture.argb.resize(p.pixels.size());
     picture_argb(p, 0, p.pixels.size(), capture.argb.data());
-    capture.changedRows.assign(size_t(p.height), 1);
-    changed = true;
+    changed.flags.assign(size_t(p.height), 1);
+    any = true;
   } else {
-    capture.changedRows.assign(size_t(p.height), 0);
+    changed.flags.assign(size_t(p.height), 0);
     const size_t rows = std::min(size_t(p.height), p.pixels.size() / width);  // whole rows only
     for (size_t row = 0; row < rows; ++row) {
-      if (s.rowDrawn[row] <= capture.serial) continue;
+      if (s.rowChanged[row] <= capture.serial) continue;
       if (!picture_argb(p, row * width, width, capture.argb.data() + row * width)) continue;
-      capture.changedRows[row] = 1;
-      changed = true;
+      changed.flags[row] = 1;
+      any = true;
     }
   }
   capture.serial = s.drawSerial;
-  return changed;
+  return any;
 }
 
 // ---- Pictures ----
@@ -312,7 +303,7 @@ static std::unique_ptr<Picture> new_picture(int width, int height, bool zeroed) 
 }
 
 PictureHandle img_new(int width, int height, int bits, std::source_location where) {
-  sys_check();
+  check_point();
   if (width < 1 || height < 1 || bits != 32) {
     err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
     return -1;
@@ -322,7 +313,7 @@ PictureHandle img_new(int width, int height, int bits, std::source_location wher
 }
 
 PictureHandle img_load(const std::string& fileName) {
-  sys_check();
+  check_point();
   std::string bytes;
   if (!file_read_all(fileName, bytes)) return -1;
   // The decoder sizes the new picture's pixels without clearing them and
@@ -350,7 +341,7 @@ static void fall_back_after_free(GfxState& s) {
 }
 
 void img_free(PictureHandle picture, std::source_location where) {
-  sys_check();
+  check_point();
   GfxState& s = state();
   if (!gfx_picture(picture)) {
     err_raise(ERR_INVALID_HANDLE, where);
@@ -372,7 +363,7 @@ void img_free(PictureHandle picture, std::source_location where) {
 }
 
 void img_free_offscreen() {
-  sys_check();
+  check_point();
   GfxState& s = state();
   std::lock_guard<std::mutex> lock(gfx_mutex());
   for (auto it = s.pictures.begin(); it != s.pictures.end();) {
@@ -413,7 +404,7 @@ bool img_save_png(PictureHandle picture, const std::string& path) {
 
 // Selects a picture as the destination or the source; 0 is the visible screen.
 static void select_picture(PictureHandle picture, PictureHandle& slot, std::source_location where) {
-  sys_check();
+  check_point();
   if (!gfx_picture(picture)) {
     err_raise(ERR_INVALID_HANDLE, where);
     return;
@@ -469,7 +460,7 @@ static void span(Picture& p, long long y, long long x0, long long x1, uint32_t c
 // ---- Drawing and reading ----
 
 void gfx_cls() {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   ScreenWrite write(p);
   fill_pixels(p.pixels.data(), p.pixels.size(), p.text.background);
@@ -512,7 +503,7 @@ static void draw_line(Picture& p, long long x1, long long y1, long long x2, long
 }
 
 void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   long long ax = round_even(x1), ay = round_even(y1), bx = round_even(x2), by = round_even(y2);
   ScreenWrite write(p, std::min(ay, by), std::max(ay, by));
@@ -541,7 +532,7 @@ void gfx_line(float x1, float y1, float x2, float y2, uint32_t colour, int kind)
 // arithmetic on the rounded centre and radius, it gives the same pixels on
 // every call.
 void gfx_circle(double x, double y, double radius, uint32_t colour) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (std::isnan(x) || std::isnan(y) || std::isnan(radius) || radius < 0) return;
   long long cx = (long long)std::round(std::clamp(x, -COORD_LIMIT, COORD_LIMIT));
@@ -689,7 +680,7 @@ static void span_fill(Picture& p, int sx, int sy, uint32_t fill, uint32_t border
 }
 
 void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   long long sx = round_even(x), sy = round_even(y);
   if (!inside(p, sx, sy)) return;
@@ -704,7 +695,7 @@ void gfx_paint(float x, float y, uint32_t fill, uint32_t border) {
 }
 
 int64_t gfx_point(float x, float y) {
-  sys_check();
+  check_point();
   const Picture& p = source_picture();
   long long px = round_even(x), py = round_even(y);
   if (!inside(p, px, py)) return -1;
@@ -731,9 +722,9 @@ __attribute__((always_inline)) static inline void clear_blocks(uint32_t* px, siz
 // The variant the pass runs: the best unless a test chose another.
 static std::atomic<PassVariant> clearVariant{PassVariant::BEST};
 
-// The same pass compiled for AVX2 as well, chosen at the first call where the
-// processor has it. Chosen by a plain test rather than an ifunc resolver,
-// which runs before the sanitizers' runtimes are up and crashes them.
+// The same pass compiled for AVX2 as well, and a plain test of the processor
+// at the first call that picks it where the processor has it (an ifunc
+// resolver would run before the sanitizers' runtimes are up, and crash them).
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) static void clear_pass_avx2(uint32_t* px, size_t n, uint32_t rgb) {
   clear_blocks(px, n, rgb);
@@ -761,7 +752,7 @@ bool gfx_use_clear_variant(PassVariant variant) {
 }
 
 void gfx_clear_color(uint32_t colour) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (p.indexed) return;
   ScreenWrite write(p);
@@ -785,7 +776,7 @@ static uint32_t palette_nearest(int red, int green, int blue) {
 }
 
 uint32_t gfx_rgb(int red, int green, int blue) {
-  sys_check();
+  check_point();
   red = std::clamp(red, 0, 255);
   green = std::clamp(green, 0, 255);
   blue = std::clamp(blue, 0, 255);
@@ -804,9 +795,9 @@ static constexpr int COPY_BLOCK = 16;
 
 // One row of a same-size copy between 32-bit pictures, block by block: the
 // alpha bytes of a block ANDed together are 255 when it is wholly opaque (it
-// is copied whole), ORed together 0 when it is wholly transparent (skipped);
-// only blocks that mix alphas go pixel by pixel. (Fixed-size block copies:
-// one library memcpy per opaque run measured several times slower in gfx_bench.)
+// is copied whole, a copy of fixed size that the compiler turns into a few
+// vector moves), ORed together 0 when it is wholly transparent (skipped);
+// only blocks that mix alphas go pixel by pixel.
 static void copy_row(uint32_t* dst, const uint32_t* src, int n) {
   int i = 0;
   for (; i + COPY_BLOCK <= n; i += COPY_BLOCK) {
@@ -876,7 +867,7 @@ static void put_picture(const Picture& src, Picture& dst, long long x1, long lon
 }
 
 void img_put(PictureHandle source, PictureHandle destination, std::source_location where) {
-  sys_check();
+  check_point();
   Picture* src = gfx_picture(source);
   Picture* dst = gfx_picture(destination);
   if (!src || !dst) {
@@ -891,7 +882,7 @@ void img_put(PictureHandle source, PictureHandle destination, std::source_locati
 }
 
 void img_put(float x1, float y1, float x2, float y2, PictureHandle source, std::source_location where) {
-  sys_check();
+  check_point();
   Picture* src = gfx_picture(source);
   if (!src) {
     err_raise(ERR_INVALID_HANDLE, where);

@@ -75,8 +75,11 @@ uint32_t gfx_blue32(uint32_t colour);
 
 // ---- Platform internals (text, keyboard, display, tests) ----
 
-// Guards the picture table: held while a picture is created, freed or made
-// the screen, and by the display side while it copies the visible screen.
+// Guards the picture table and the visible screen: held while a picture is
+// created, freed or made the screen, through each write of the visible screen
+// (ScreenWrite) and by gfx_capture while it copies it. The display side takes
+// it only through gfx_capture; a test thread that asks which picture is the
+// screen takes it itself.
 std::mutex& gfx_mutex();
 // The picture of a handle, or nullptr when the handle names none.
 Picture* gfx_picture(PictureHandle picture);
@@ -86,23 +89,27 @@ PictureHandle gfx_source();
 PictureHandle gfx_screen_handle();
 // The mode of the current screen page (0 or 12), or -1 when a picture is the screen.
 int32_t gfx_screen_mode();
-// Copies the whole visible screen as opaque ARGB (pages through Palette16);
-// returns false and leaves `argb` alone when nothing was drawn since
-// `sinceSerial`.
-bool gfx_capture(std::vector<uint32_t>& argb, int& width, int& height, uint64_t& sinceSerial);
-// A copy of the visible screen that the display side keeps and gfx_capture
-// brings up to date.
+// The rows of the visible screen that changed since the last look, on their
+// way from the capture to the window: one flag per row, and whether the
+// screen's size is new, which takes every row (decided once, by the capture).
+struct ChangedRows {
+  std::vector<uint8_t> flags;  // 1 for each row that changed
+  bool newSize = false;        // a first look, or a screen of another size
+};
+// A copy of the visible screen as opaque ARGB (pages through Palette16), the
+// one kind there is: the display side keeps one and gfx_capture brings it up
+// to date; a fresh one captured is the whole screen as the display shows it.
 struct ScreenCapture {
-  std::vector<uint32_t> argb;        // opaque ARGB, row-major
+  std::vector<uint32_t> argb;  // opaque ARGB, row-major
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> changedRows;  // 1 for each row the last gfx_capture changed
-  uint64_t serial = 0;               // the drawing it shows; 0 before the first capture
+  ChangedRows changed;         // what the last gfx_capture changed
+  uint64_t serial = 0;         // the drawing it shows; 0 before the first capture
 };
 // Brings `capture` up to the visible screen, copying and comparing only the
-// rows drawn since its last capture (all of them the first time and after the
-// screen, or its size, changed). Returns true when a pixel of the copy
-// changed, and then `changedRows` marks the rows that did.
+// rows drawn since its last capture (all of them the first time and for a
+// screen of another size). Returns true when a pixel of the copy changed, and
+// then `changed` marks the rows that did; false when nothing was drawn since.
 bool gfx_capture(ScreenCapture& capture);
 // Writes a picture (or the visible screen for 0) as a PNG file; false on failure.
 bool img_save_png(PictureHandle picture, const std::string& path);

@@ -6,7 +6,6 @@
 #include "platform/kbd.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,6 @@
 
 #include "platform/check.h"
 #include "platform/digits.h"
-#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/picture.h"
@@ -27,16 +25,10 @@ namespace {
 
 constexpr int RING_SIZE = 16;  // one entry always stays free: 15 keys wait at most
 
-struct RingEntry {
-  uint8_t character;
-  uint8_t scanCode;
-};
-
 std::mutex ringMutex;
-RingEntry ring[RING_SIZE];
+KeyEntry ring[RING_SIZE];
 int ringHead = 0;  // the oldest key
 int ringTail = 0;  // where the next key goes
-uint64_t pressCount = 0;
 
 int waiting_locked() { return (ringTail - ringHead + RING_SIZE) % RING_SIZE; }
 
@@ -96,7 +88,6 @@ bool single_value(const std::string& line, double& number) {
   }
   if (i != n) return false;
   if (mantissaDigits == 0) return true;  // "", "-", "." and "-." store 0
-  errno = 0;
   float value = std::strtof(text.c_str(), nullptr);
   if (std::isinf(value)) return false;
   number = double(value) + 0.0;
@@ -216,9 +207,9 @@ std::string edit_line(InputKind kind, std::size_t fixedLength, bool lineEnd) {
 
 bool kbd_push_key(uint8_t character, uint8_t scanCode) {
   std::lock_guard<std::mutex> lock(ringMutex);
-  pressCount++;
+  check_key_pressed();
   if (waiting_locked() == RING_SIZE - 1) return false;
-  ring[ringTail] = RingEntry{character, scanCode};
+  ring[ringTail] = KeyEntry{character, scanCode};
   ringTail = (ringTail + 1) % RING_SIZE;
   return true;
 }
@@ -226,11 +217,6 @@ bool kbd_push_key(uint8_t character, uint8_t scanCode) {
 int kbd_waiting() {
   std::lock_guard<std::mutex> lock(ringMutex);
   return waiting_locked();
-}
-
-uint64_t kbd_press_count() {
-  std::lock_guard<std::mutex> lock(ringMutex);
-  return pressCount;
 }
 
 void kbd_clear() {
@@ -241,28 +227,24 @@ void kbd_clear() {
 void kbd_reset() {
   std::lock_guard<std::mutex> lock(ringMutex);
   ringHead = ringTail = 0;
-  pressCount = 0;
 }
 
 std::string kbd_inkey() {
-  sys_check();
+  check_point();
   time_poll_tick();
-  display_input_point();
+  check_input_point();
   if (err_pending()) return "";
-  RingEntry entry;
   {
     std::lock_guard<std::mutex> lock(ringMutex);
-    if (waiting_locked() == 0) {
-      entry = RingEntry{0, 0};
-    } else {
-      entry = ring[ringHead];
+    if (waiting_locked() != 0) {
+      const KeyEntry entry = ring[ringHead];
       ringHead = (ringHead + 1) % RING_SIZE;
       if (entry.character != 0) return std::string(1, char(entry.character));
       if (entry.scanCode == 0) return std::string(1, '\0');
       return std::string{'\0', char(entry.scanCode)};
     }
   }
-  display_empty_poll();
+  check_empty_poll();
   return "";
 }
 

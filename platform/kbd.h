@@ -22,15 +22,20 @@ void kbd_input(FixedText<N>& target, bool lineEnd = true) { kbd_input_fixed(targ
 
 // ---- Platform internals (display backends, headless driver, tests) ----
 
+// One entry of the KeyRing: a key's character code and PC scan code (an
+// extended key has character 0).
+struct KeyEntry {
+  uint8_t character = 0;
+  uint8_t scanCode = 0;
+};
 // Appends a key press; false when the ring is full and the key is lost.
+// Every press, lost ones included, ends a wait (check_key_pressed).
 bool kbd_push_key(uint8_t character, uint8_t scanCode);
 // Number of keys waiting.
 int kbd_waiting();
-// Counts every key press since start, lost ones included (time_sleep watches it).
-uint64_t kbd_press_count();
 // Empties the ring (sys_end and tests only).
 void kbd_clear();
-// Empties the ring and sets the press count back to 0 (sys_reset).
+// Empties the ring and puts it back to its start (sys_reset).
 void kbd_reset();
 
 // The line editor's rules on a plain text (the editor, tests, fuzzing).

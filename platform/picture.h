@@ -1,6 +1,10 @@
 // The picture record shared by the drawing, text, keyboard and display code of
-// the platform, and the small pixel helpers they share. Not for the game: the
-// game only holds PictureHandle numbers.
+// the platform, and the small pixel helpers they share. One routine of the
+// game reaches it too: the terrain collapse (game/collapse.cpp) moves the
+// pixels of terrainMask and terrainLayer itself, column by column, where a
+// call per pixel would cost it most of its time; neither picture is ever the
+// screen. The rest of the game only holds PictureHandle numbers
+// (scripts/check_layers.sh lets no other file of the game include this one).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,15 +66,14 @@ bool picture_argb(const Picture& picture, size_t first, size_t count, uint32_t* 
 
 // Wraps the pixel writes of one operation on a picture. When the picture is
 // the visible screen, the display side's copy (gfx_capture) waits until the
-// writes are done, and the rows the operation wrote are then marked drawn
+// writes are done, and the rows the operation wrote are then marked changed
 // before the copy may go on: a capture sees all of an operation or none of it,
 // and every capture that saw none is followed by one that copies its rows.
 // An operation records every row it may write (more is safe, fewer loses
 // them from the window). Sections never nest: an operation that calls another
 // drawing operation (printing's form feed clears the screen) ends its own
 // section first. Never held across a wait or a check point, so the display
-// side and the sounds it updates are never held up for longer than one
-// drawing.
+// side is never held up for longer than one drawing.
 class ScreenWrite {
  public:
   // The rows are found as the operation goes, each added with add_rows.

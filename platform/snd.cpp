@@ -147,7 +147,7 @@ Sound* lookup(SoundHandle handle, std::source_location where) {
 // the lock the release of finished sounds, then the sound itself (none for
 // handle 0 or, after raising 5, for a bad one).
 Sound* enter(std::unique_lock<std::mutex>& lock, SoundHandle handle, std::source_location where) {
-  sys_check();
+  check_point();
   lock = std::unique_lock<std::mutex>(soundMutex);
   release_finished();
   return handle == 0 ? nullptr : lookup(handle, where);
@@ -250,13 +250,21 @@ void render_loopback() {
   }
 }
 
+// Keeps the sounds going: mixes the loopback device's output as real time
+// passes, and releases closed sounds that have finished.
+void update() {
+  std::lock_guard<std::mutex> lock(soundMutex);
+  if (loopback && device) render_loopback();
+  release_finished();
+}
+
 void service_loop() {
   std::unique_lock<std::mutex> lock(serviceMutex);
   while (!serviceStop) {
     serviceWake.wait_for(lock, std::chrono::milliseconds(UPDATE_MS));
     if (serviceStop) break;
     lock.unlock();
-    snd_update();
+    update();
     lock.lock();
   }
 }
@@ -316,7 +324,7 @@ void shutdown_at_exit() { snd_shutdown(); }
 // ---- Game operations ----
 
 SoundHandle snd_open(const std::string& fileName, const std::string& capabilities, std::source_location where) {
-  sys_check();
+  check_point();
   Capabilities caps;
   bool wordsOk = parse_capabilities(capabilities, caps);
   int rate = DEFAULT_RATE;
@@ -407,7 +415,7 @@ int32_t snd_playing(SoundHandle sound, std::source_location where) {
 }
 
 void snd_beep() {
-  sys_check();
+  check_point();
   {
     std::lock_guard<std::mutex> lock(soundMutex);
     release_finished();
@@ -449,12 +457,6 @@ void snd_start(bool wantDevice) {
   }
 }
 
-void snd_update() {
-  std::lock_guard<std::mutex> lock(soundMutex);
-  if (loopback && device) render_loopback();
-  release_finished();
-}
-
 void snd_shutdown() {
   if (serviceThread.joinable()) {
     {
@@ -484,7 +486,6 @@ bool snd_has_device() {
   return device != nullptr;
 }
 
-// Sounds still held: open ones and closed ones still playing (tests).
 size_t snd_held_count() {
   std::lock_guard<std::mutex> lock(soundMutex);
   return sounds.size();

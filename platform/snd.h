@@ -2,6 +2,7 @@
 // loop, stop, close, gain, playing state, and a beep. Handles are 1 and up;
 // 0 is no sound and every operation on it does nothing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string>
@@ -27,11 +28,15 @@ void snd_beep();
 
 // ---- Platform internals ----
 
-// Opens the audio device (falls back to the null output, then to none).
+// Opens the audio device (falls back to the null output, then to none) and,
+// with a device, starts the one thread that keeps the sounds going every
+// 16 ms: it mixes the null output's stand-in as real time passes and
+// releases closed sounds that have finished (every sound operation releases
+// them as well).
 void snd_start(bool wantDevice);
-// Keeps streamed and finished sounds going; the service thread calls it.
-void snd_update();
-// Stops everything and closes the device.
+// Stops that thread and everything, and closes the device.
 void snd_shutdown();
 // True when a real or null device is open.
 bool snd_has_device();
+// Sounds still held: open ones, and closed ones still playing (tests).
+size_t snd_held_count();

@@ -40,14 +40,14 @@ constexpr double END_POLL_MS = 100.0;
 // ---- Random numbers ----
 
 float sys_rnd() {
-  sys_check();
+  check_point();
   uint32_t state = uint32_t((uint64_t(rndState.load()) * RND_MULTIPLIER + RND_INCREMENT) & RND_MASK);
   rndState.store(state);
   return float(state) / 16777216.0f;
 }
 
 void sys_randomize(double seed) {
-  sys_check();
+  check_point();
   uint64_t bits;
   std::memcpy(&bits, &seed, sizeof bits);
   uint32_t h = uint32_t(bits >> 32);
@@ -61,18 +61,20 @@ void sys_set_rnd_state(uint32_t state) { rndState.store(state & RND_MASK); }
 // ---- Window ----
 
 void sys_title(const std::string& text) {
-  sys_check();
+  check_point();
   display_set_title(text);
 }
 
 std::string sys_window_title() { return display_title(); }
 
 void sys_fullscreen(bool on) {
-  sys_check();
+  check_point();
   display_set_fullscreen(on);
 }
 
 bool sys_fullscreen_wanted() { return display_fullscreen(); }
+
+std::string sys_position() { return display_position(); }
 
 // ---- Ending ----
 
@@ -85,7 +87,7 @@ void sys_stop_program_thread() {
 }
 
 void sys_end() {
-  sys_check();
+  check_point();
   file_close(-1);
   // The bottom row of the visible page becomes a one-row text region, and the
   // prompt is printed there in that page's colours.
@@ -135,13 +137,7 @@ int sys_run(const std::function<void()>& game, const RunOptions& options) {
   check_reset();
   snd_start(options.sound);
   if (options.headless && options.virtualClock) time_use_virtual(true, options.clockStart);
-  DisplayOptions display;
-  display.headless = options.headless;
-  display.keyScript = options.keyScript;
-  display.timeLimit = options.timeLimit;
-  display.realTimeLimit = options.realTimeLimit;
-  display.shotFolder = options.shotFolder;
-  int code = display_run([&game] { return game_thread(game); }, display);
+  int code = display_run([&game] { return game_thread(game); }, options);
   snd_shutdown();
   return code;
 }

@@ -1,11 +1,15 @@
 // Random numbers, the window title, full screen, ending the program, and the
-// game thread with its check points. sys_run starts everything.
+// start of a run: sys_run starts the platform and runs the game on its thread.
+// The check point that every operation passes first is in check.h, included
+// here for what sys_run's callers read of it (ProgramEnd,
+// SYS_EXIT_TIME_LIMIT); the run's options are in run_options.h.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/check.h"
+#include "platform/run_options.h"
 
 // Advances the 24-bit generator; a value from 0 up to but not including 1.
 float sys_rnd();
@@ -22,16 +26,6 @@ void sys_fullscreen(bool on = true);
 
 // ---- Start-up (app/main.cpp, tests) ----
 
-struct RunOptions {
-  bool headless = false;        // no window: frames captured, keys from a script
-  bool virtualClock = false;    // headless only: the clock moves only as the game waits
-  bool sound = true;            // try to open an audio device
-  std::string keyScript;        // headless: keys to type (notation in display/headless.h)
-  double clockStart = 43200.0;  // headless, virtual clock: its start, seconds since midnight
-  double timeLimit = 3600.0;    // headless: seconds of the run's clock before it is ended (0 = none)
-  double realTimeLimit = 0.0;   // headless: real seconds before a hung run is ended (0 = none)
-  std::string shotFolder;       // headless: where {SHOT} writes PNG files ("" = nowhere)
-};
 // Runs `game` on the game thread with the window (or headless); returns the
 // program's exit code once the game has ended: the ProgramEnd code (0 for
 // every ending of the game), 1 when the game stopped on an exception, 2 for a
@@ -40,7 +34,9 @@ int sys_run(const std::function<void()>& game, const RunOptions& options);
 
 // ---- Platform internals ----
 
-// The check point and the display side's requests are in check.h.
+// Where the run stands, for messages: the headless key script's step ("key
+// script at step 3 of 9: {WAIT 500}"), or "in the window".
+std::string sys_position();
 // The title and full-screen requests as last set (tests).
 std::string sys_window_title();
 bool sys_fullscreen_wanted();

@@ -11,8 +11,6 @@
 #include <thread>
 
 #include "platform/check.h"
-#include "platform/display/display.h"
-#include "platform/kbd.h"
 
 namespace {
 
@@ -21,8 +19,6 @@ constexpr int64_t MICROS_PER_DAY = 86400 * MICROS_PER_SECOND;
 // How far the virtual clock moves on each kbd_inkey, time_timer and
 // time_time_str call, so that loops polling them come to an end.
 constexpr int64_t POLL_TICK_MICROS = 1000;
-// The step of time_sleep's wait.
-constexpr double SLEEP_STEP_MS = 10.0;
 constexpr double TIMER_TICKS_PER_SECOND = 18.2;
 
 std::atomic<bool> virtualOn{false};
@@ -45,7 +41,7 @@ int64_t monotonic_micros() {
 void advance_micros(int64_t micros) {
   int64_t now = virtualMicros.fetch_add(micros) + micros;
   int64_t deadline = deadlineMicros.load();
-  if (deadline != 0 && now >= deadline) sys_request_check();
+  if (deadline != 0 && now >= deadline) check_request_look();
 }
 
 }  // namespace
@@ -112,26 +108,18 @@ bool time_limit_passed() {
 // ---- Game operations ----
 
 void time_sleep(int seconds) {
-  sys_check();
-  uint64_t pressesBefore = kbd_press_count();
-  int64_t start = monotonic_micros();
-  for (;;) {
-    display_input_point();
-    if (kbd_press_count() != pressesBefore) return;
-    if (seconds > 0 && monotonic_micros() - start >= int64_t(seconds) * MICROS_PER_SECOND) return;
-    time_wait_ms(SLEEP_STEP_MS);
-    sys_check();
-  }
+  check_point();
+  check_wait_for_key(seconds);
 }
 
 float time_timer() {
-  sys_check();
+  check_point();
   if (virtualOn.load()) advance_micros(POLL_TICK_MICROS);
   return float(std::nearbyint(time_now() * TIMER_TICKS_PER_SECOND) / TIMER_TICKS_PER_SECOND);
 }
 
 std::string time_time_str() {
-  sys_check();
+  check_point();
   if (virtualOn.load()) advance_micros(POLL_TICK_MICROS);
   int64_t whole = int64_t(std::floor(time_now()));
   char text[16];

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include "font8x16.h"
-#include "platform/err.h"
-#include "platform/picture.h"
 #include "platform/check.h"
+#include "platform/err.h"
+#include "platform/gfx.h"
+#include "platform/picture.h"
 #include "platform/time.h"
 
 // Columns of a tab stop and of a print zone; the least room a zone needs.
@@ -122,7 +123,7 @@ static void print_code(Picture& p, uint8_t code, ScreenWrite& write) {
 }
 
 void txt_print(const std::string& text, bool lineEnd) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (p.columns() < 1 || p.rows() < 1) return;  // too small for one cell
   // Each code is one write of the screen, so the bell's wait and the form
@@ -145,7 +146,7 @@ void txt_print(const std::string& text, bool lineEnd) {
 }
 
 void txt_print_fit(const std::string& text) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (p.columns() < 1 || p.rows() < 1) return;
   const TextState& t = p.text;
@@ -161,7 +162,7 @@ void txt_print_item(const std::string& text, bool lineEnd) {
 }
 
 void txt_print_tab() {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (p.columns() < 1 || p.rows() < 1) return;
   TextState& t = p.text;
@@ -177,7 +178,7 @@ void txt_print_tab() {
 // ---- Cursor and colours ----
 
 void txt_locate(int row, int column, std::source_location where) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (row < 1 || row > p.rows() || column < 1 || column > p.columns()) {
     err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
@@ -196,7 +197,7 @@ static bool colour_fits(const Picture& p, int64_t colour) {
 }
 
 void txt_color(int64_t foreground, std::source_location where) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (!colour_fits(p, foreground)) {
     err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);
@@ -206,7 +207,7 @@ void txt_color(int64_t foreground, std::source_location where) {
 }
 
 void txt_color(int64_t foreground, int64_t background, std::source_location where) {
-  sys_check();
+  check_point();
   Picture& p = gfx_dest_picture();
   if (!colour_fits(p, foreground) || !colour_fits(p, background)) {
     err_raise(ERR_ILLEGAL_FUNCTION_CALL, where);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
-#include "platform/gfx.h"
 
 // Moves the destination's cursor to (row, column), both from 1.
 void txt_locate(int row, int column, std::source_location where = std::source_location::current());

@@ -6,7 +6,10 @@
 # macro, and the standard headers that reach files, streams, clocks, threads
 # or the environment (<cstdio>, <fstream>, <iostream>, <filesystem>,
 # <chrono>, <ctime>, <thread>, <mutex>, <cstdlib>, ...). A new standard
-# header goes on the list only if it is of the same plain kind.
+# header goes on the list only if it is of the same plain kind. Of the
+# platform's headers, those of its display backends, its decoders, its pass
+# variants and its output files are its own, and its picture record is for the terrain
+# collapse alone (see platform/picture.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +21,12 @@ if grep -rnE '^[[:space:]]*#[[:space:]]*include' game frontend | grep -vE "$ALLO
   exit 1
 fi
 
-# How an output file is written is the platform's own business: the game
-# saves through file.h only.
-if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/file_output\.h"' game frontend; then
-  echo "game/ or frontend/ includes platform/file_output.h, which only the platform uses (scripts/check_layers.sh)" >&2
+if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/(display/|decode/|pass_variant\.h|file_output\.h)' game frontend; then
+  echo "game/ or frontend/ includes a header of the platform's own (scripts/check_layers.sh)" >&2
+  exit 1
+fi
+
+if grep -rlE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/picture\.h"' game frontend | grep -vx 'game/collapse.cpp'; then
+  echo "only game/collapse.cpp of the game may include platform/picture.h (scripts/check_layers.sh)" >&2
   exit 1
 fi

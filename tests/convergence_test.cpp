@@ -17,6 +17,7 @@
 #include "platform/sys.h"
 #include "platform/txt.h"
 #include "tests/support/draw_storm.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -72,12 +73,11 @@ TEST(Convergence, TheDisplayEndsOnTheFinishedPictureAfterEveryDrawingSequence) {
     display.Look();
     framesTaken += display.frames;
 
-    int width, height;
-    std::vector<uint32_t> drawn = ScreenAsShown(width, height);
-    ASSERT_EQ(width, display.capture.width);
-    ASSERT_EQ(height, display.capture.height);
-    ASSERT_EQ("", FirstDifference(display.capture.argb, drawn, width)) << "round " << round << " after "
-                                                                       << display.frames << " frames";
+    const ScreenCapture drawn = screen_capture();
+    ASSERT_EQ(drawn.width, display.capture.width);
+    ASSERT_EQ(drawn.height, display.capture.height);
+    ASSERT_EQ("", FirstDifference(display.capture.argb, drawn.argb, drawn.width))
+        << "round " << round << " after " << display.frames << " frames";
   }
   // The copies did fall between the drawings: far more frames than rounds.
   EXPECT_GT(framesTaken, 2 * ROUNDS);
@@ -99,9 +99,8 @@ TEST(Convergence, EveryDrawingStepRecordsTheRowsItWrites) {
       ++step;
       if (HasFatalFailure()) return;
       display.Look();
-      int width, height;
-      std::vector<uint32_t> drawn = ScreenAsShown(width, height);
-      ASSERT_EQ("", FirstDifference(display.capture.argb, drawn, width))
+      const ScreenCapture drawn = screen_capture();
+      ASSERT_EQ("", FirstDifference(display.capture.argb, drawn.argb, drawn.width))
           << "seed " << seed << ", step " << step << " (kind " << kind << ")";
     });
     if (HasFatalFailure()) break;
@@ -130,11 +129,10 @@ TEST(Convergence, ANewScreenIsCopiedWhole) {
   for (size_t i = 0; i < changes.size(); ++i) {
     changes[i]();
     display.Look();
-    int width, height;
-    std::vector<uint32_t> shown = ScreenAsShown(width, height);
-    ASSERT_EQ(width, display.capture.width) << "change " << i;
-    ASSERT_EQ(height, display.capture.height) << "change " << i;
-    ASSERT_EQ("", FirstDifference(display.capture.argb, shown, width)) << "change " << i;
+    const ScreenCapture shown = screen_capture();
+    ASSERT_EQ(shown.width, display.capture.width) << "change " << i;
+    ASSERT_EQ(shown.height, display.capture.height) << "change " << i;
+    ASSERT_EQ("", FirstDifference(display.capture.argb, shown.argb, shown.width)) << "change " << i;
   }
   sys_reset();
 }
@@ -167,9 +165,8 @@ TEST(Convergence, TheInputCursorReachesTheDisplayAndLeavesIt) {
   ASSERT_TRUE(seen) << "the display never showed the cursor (pixel " << std::hex << display.capture.argb[cursorPixel]
                     << ")";
   display.Look();
-  int width, height;
-  std::vector<uint32_t> shown = ScreenAsShown(width, height);
-  EXPECT_NE(Palette16[14], shown[cursorPixel]) << "the cursor is still drawn";
-  EXPECT_EQ("", FirstDifference(display.capture.argb, shown, width));
+  const ScreenCapture shown = screen_capture();
+  EXPECT_NE(Palette16[14], shown.argb[cursorPixel]) << "the cursor is still drawn";
+  EXPECT_EQ("", FirstDifference(display.capture.argb, shown.argb, shown.width));
   sys_reset();
 }

@@ -481,7 +481,7 @@ TEST_F(FileTest, AnEndInTheMiddleOfASaveKeepsTheOldFile) {
   EXPECT_EQ(0, RunGame([] {
               file_open("Data\\Settings.inf", FileMode::Output, 1);
               file_print(1, "new", false);
-              sys_request_end();
+              check_request_end();
               file_print(1, "cut short", false);
               ADD_FAILURE() << "the end request did not end the program";
             }));

@@ -189,23 +189,27 @@ TEST_F(Gfx, UnknownModeRaisesIllegalFunctionCall) {
 TEST_F(Gfx, CaptureGivesOpaqueArgbOnlyWhenTheScreenChanged) {
   gfx_screen(SCREEN_MODE_VGA16);
   gfx_line(2, 0, 2, 0, 4);
-  std::vector<uint32_t> frame;
-  int w = 0, h = 0;
-  uint64_t serial = 0;
-  ASSERT_TRUE(gfx_capture(frame, w, h, serial));
-  EXPECT_EQ(640, w);
-  EXPECT_EQ(480, h);
-  EXPECT_EQ(0xFFAA0000u, frame[2]);
-  EXPECT_EQ(0xFF000000u, frame[3]);
-  EXPECT_FALSE(gfx_capture(frame, w, h, serial));
+  ScreenCapture frame;
+  ASSERT_TRUE(gfx_capture(frame));
+  EXPECT_TRUE(frame.changed.newSize);
+  EXPECT_EQ(640, frame.width);
+  EXPECT_EQ(480, frame.height);
+  EXPECT_EQ(0xFFAA0000u, frame.argb[2]);
+  EXPECT_EQ(0xFF000000u, frame.argb[3]);
+  EXPECT_FALSE(gfx_capture(frame));
   PictureHandle off = fresh(4, 4);
   gfx_line(0, 0, 3, 3, RED);  // not the screen
-  EXPECT_FALSE(gfx_capture(frame, w, h, serial));
+  EXPECT_FALSE(gfx_capture(frame));
   gfx_screen(off);
-  ASSERT_TRUE(gfx_capture(frame, w, h, serial));
-  EXPECT_EQ(4, w);
-  EXPECT_EQ(RED, frame[5]);
-  EXPECT_EQ(0xFF000000u, frame[1]);  // transparent black shows as black
+  ASSERT_TRUE(gfx_capture(frame));
+  EXPECT_TRUE(frame.changed.newSize);
+  EXPECT_EQ(4, frame.width);
+  EXPECT_EQ(RED, frame.argb[5]);
+  EXPECT_EQ(0xFF000000u, frame.argb[1]);  // transparent black shows as black
+  gfx_line(0, 2, 3, 2, RED);  // a change of one row at the same size
+  ASSERT_TRUE(gfx_capture(frame));
+  EXPECT_FALSE(frame.changed.newSize);
+  EXPECT_EQ((std::vector<uint8_t>{0, 0, 1, 0}), frame.changed.flags);
 }
 
 // ---- Lines and boxes ----

@@ -19,7 +19,7 @@ using KbdTest = PlatformTest;
 TEST_F(KbdTest, RingHoldsFifteenKeysAndLosesTheRest) {
   for (int i = 0; i < 20; i++) EXPECT_EQ(i < 15, kbd_push_key(uint8_t('a' + i), 0)) << i;
   EXPECT_EQ(15, kbd_waiting());
-  EXPECT_EQ(20u, kbd_press_count());
+  EXPECT_EQ(20u, check_key_presses());  // the lost ones too: they end a wait
   for (int i = 0; i < 15; i++) EXPECT_EQ(std::string(1, char('a' + i)), kbd_inkey());
   EXPECT_EQ("", kbd_inkey());
   // Room again after taking keys: the ring wraps around.

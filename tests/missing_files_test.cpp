@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "game/cues.h"
-#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
+#include "platform/sys.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/whole_game.h"
 
@@ -33,7 +33,7 @@ TEST(MissingFiles, EachFileRemovedTheGameStillPlaysToTheEnd) {
     SCOPED_TRACE(file);
     GameFolder game;
     game.remove(file);
-    ASSERT_EQ(RunGameScript(Tour()), 0) << display_position();
+    ASSERT_EQ(RunGameScript(Tour()), 0) << sys_position();
     const std::vector<int> errors = ErrorNumbers();
     if (file.starts_with("Data/")) {
       EXPECT_FALSE(errors.empty());
@@ -57,7 +57,7 @@ TEST(MissingFiles, FirstRunWithoutSoundsOrPictures) {
       game.remove("Data/sky2.jpg");
       game.remove("Data/Dirt.jpg");
     }
-    ASSERT_EQ(RunGameScript(Tour(true)), 0) << display_position();
+    ASSERT_EQ(RunGameScript(Tour(true)), 0) << sys_position();
     if (sounds) {
       EXPECT_EQ(ErrorList(), "");
     }
@@ -100,7 +100,7 @@ TEST(MissingFiles, ErrorLineNamesTheFile) {
     GameFolder game;
     for (const std::string& file : c.removed) game.remove(file);
     if (!c.oneHertz.empty()) game.write(c.oneHertz, AtOneHertz(c.oneHertz));
-    ASSERT_EQ(RunGameScript(MatchScript(c.stop)), 0) << display_position();
+    ASSERT_EQ(RunGameScript(MatchScript(c.stop)), 0) << sys_position();
     EXPECT_EQ(ErrorList(), "");
     const std::string row = screen_row_text(0, c.row);
     const std::size_t at = row.find("ERROR WITH FILE:");
@@ -118,7 +118,7 @@ TEST(MissingFiles, SoundTestConsolePlaysOnWithoutItsFile) {
     SCOPED_TRACE(entry.key);
     GameFolder game("SOUNDBOARD\r\nRobust\r\n");
     game.remove(SoundPath(entry));
-    EXPECT_EQ(RunGameScript(std::string(entry.key) + "{ENTER}END{ENTER}"), 0) << display_position();
+    EXPECT_EQ(RunGameScript(std::string(entry.key) + "{ENTER}END{ENTER}"), 0) << sys_position();
     EXPECT_EQ(ErrorList(), "");
   }
 }
@@ -143,7 +143,7 @@ TEST(MissingFiles, SettingsAndEngineFilesAndTheDataFolder) {
     SCOPED_TRACE(c.removed);
     GameFolder game;
     game.remove(c.removed);
-    ASSERT_EQ(RunGameScript(Tour()), 0) << display_position();
+    ASSERT_EQ(RunGameScript(Tour()), 0) << sys_position();
     const std::vector<int> errors = ErrorNumbers();
     ASSERT_GE(errors.size(), c.firstErrors.size()) << ErrorList();
     EXPECT_TRUE(std::equal(c.firstErrors.begin(), c.firstErrors.end(), errors.begin())) << ErrorList();
@@ -184,7 +184,7 @@ TEST(BrokenFiles, DamagedSoundsTracksAndPictures) {
       unsigned seed = 1;
       for (const SoundEntry& entry : SOUND_TABLE)
         game.write(SoundPath(entry), Damaged(BuiltFile(SoundPath(entry)), damage, seed++));
-      EXPECT_EQ(RunGameScript(everyKey + "END{ENTER}"), 0) << display_position();
+      EXPECT_EQ(RunGameScript(everyKey + "END{ENTER}"), 0) << sys_position();
       EXPECT_EQ(ErrorList(), "");
     }
     GameFolder game;
@@ -192,7 +192,7 @@ TEST(BrokenFiles, DamagedSoundsTracksAndPictures) {
     for (const char* track : MUSIC_FILES) game.write(track, Damaged(BuiltFile(track), damage, seed++));
     for (const char* picture : {"Data/sky2.jpg", "Data/Dirt.jpg"})
       game.write(picture, Damaged(BuiltFile(picture), damage, seed++));
-    ASSERT_EQ(RunGameScript(Tour()), 0) << display_position();
+    ASSERT_EQ(RunGameScript(Tour()), 0) << sys_position();
     for (int number : ErrorNumbers()) EXPECT_EQ(number, ERR_INVALID_HANDLE) << ErrorList();
   }
 }

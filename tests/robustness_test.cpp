@@ -16,7 +16,6 @@
 #include "game/cues.h"
 #include "game/loop.h"
 #include "game/state.h"
-#include "platform/display/display.h"
 #include "platform/err.h"
 #include "platform/file.h"
 #include "platform/fixed_text.h"
@@ -35,7 +34,7 @@ namespace {
 // Also runs in the sanitizer build.
 TEST(WholeGame, ScriptedMatchFromTitleMenuToCredits) {
   GameFolder game;
-  ASSERT_EQ(RunGameScript(MatchScript("", true), 600, game.folder.root().string()), 0) << display_position();
+  ASSERT_EQ(RunGameScript(MatchScript("", true), 600, game.folder.root().string()), 0) << sys_position();
   EXPECT_EQ(ErrorList(), "");
   EXPECT_EQ(game.read("Data/Settings.inf"), " 2 \r\n 200 \r\nAnna      \r\nBob       \r\n 2000 \r\n 2000 \r\n");
   EXPECT_EQ(game.read("Data/Engine.ini"), NORMAL_ENGINE);
@@ -140,12 +139,12 @@ TEST(BrokenSettings, SettingsFileContents) {
     SCOPED_TRACE(c.what);
     GameFolder game(NORMAL_ENGINE, c.bytes);
     if (c.bytes.empty()) game.write("Data/Settings.inf", "");
-    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << display_position();
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << sys_position();
     EXPECT_EQ(ErrorNumbers(), c.errors) << ErrorList();
     ExpectLoaded(LoadedNow(), c.expected);
 
     // The match goes on with them; START saved them so that they read back.
-    ASSERT_EQ(RunGameScript(START_AND_SHOOT), 0) << display_position();
+    ASSERT_EQ(RunGameScript(START_AND_SHOOT), 0) << sys_position();
     ExpectLoaded(ReadBack(game.read("Data/Settings.inf")), c.expected);
   }
 }
@@ -156,7 +155,7 @@ TEST(BrokenSettings, RandomBytesInEitherFile) {
       SCOPED_TRACE(std::string(file) + " seed " + std::to_string(seed));
       GameFolder game;
       game.write(file, RandomBytes(4096, seed));
-      ASSERT_EQ(RunGameScript(START_AND_SHOOT), 0) << display_position();
+      ASSERT_EQ(RunGameScript(START_AND_SHOOT), 0) << sys_position();
       for (int number : ErrorNumbers()) EXPECT_TRUE(number == 62 || number == 6) << ErrorList();
     }
   }
@@ -179,7 +178,7 @@ TEST(BrokenSettings, EngineFileContents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameFolder game(c.bytes);
-    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << display_position();
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << sys_position();
     EXPECT_EQ(ErrorNumbers(), c.errors) << ErrorList();
     EXPECT_EQ(roundCount, c.loaded ? 2 : 0);
     EXPECT_EQ(player2.name.str(), c.loaded ? "Bob       " : std::string(10, '\0'));
@@ -201,7 +200,7 @@ TEST(BrokenSettings, NameTypedWithCtrlZSavesTheOtherSettings) {
 TEST(BrokenSettings, FirstRunKeepsALongLabel) {
   const std::string label(1 << 16, 'L');
   GameFolder game("INSTALL\r\n" + label + "\r\n", "");
-  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << display_position();
+  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << sys_position();
   EXPECT_EQ(ErrorList(), "");
   EXPECT_EQ(game.read("Data/Engine.ini"), "NORMAL\r\n" + label + "\r\n");
   EXPECT_EQ(roundCount, 15);
@@ -256,14 +255,14 @@ TEST(SaveWithoutRoom, StartKeepsTheOldSettings) {
     GameFolder game;
     {
       FileSizeLimit limit(c.room);
-      ASSERT_EQ(RunGameScript(c.keys), 0) << display_position();
+      ASSERT_EQ(RunGameScript(c.keys), 0) << sys_position();
     }
     EXPECT_EQ(ErrorList(), "61 Disk full in WriteSettingsFile; ");
     EXPECT_EQ(RowsShow(screen_text(0), "USE THIS STAGE (Y/N)?"), c.matchStarts);
     EXPECT_EQ(game.read("Data/Settings.inf"), TWO_ROUNDS);
     EXPECT_EQ(DataFolder(game), DATA_FILES);
 
-    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << display_position();
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << sys_position();
     EXPECT_EQ(ErrorList(), "");
     ExpectLoaded(LoadedNow(), {2, 200, "Player 1  ", "Bob       ", 2000, 2000});
   }
@@ -277,7 +276,7 @@ TEST(SaveWithoutRoom, FirstRunTriesAgainAtTheNextStart) {
   GameFolder game(INSTALL, "");
   {
     FileSizeLimit limit(0);
-    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << display_position();
+    ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << sys_position();
   }
   const std::vector<ErrorRecord> errors = err_history();
   ASSERT_GE(errors.size(), 3u) << ErrorList();
@@ -289,7 +288,7 @@ TEST(SaveWithoutRoom, FirstRunTriesAgainAtTheNextStart) {
   EXPECT_EQ(game.read("Data/Engine.ini"), INSTALL);
   EXPECT_EQ(DataFolder(game), (std::vector<std::string>{"Dirt.jpg", "Engine.ini", "sky2.jpg"}));
 
-  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << display_position();
+  ASSERT_EQ(RunGameScript("{IDLE}{CLOSE}"), 0) << sys_position();
   EXPECT_EQ(ErrorList(), "");
   EXPECT_EQ(game.read("Data/Engine.ini"), NORMAL_ENGINE);
   EXPECT_EQ(roundCount, 15);
@@ -337,7 +336,7 @@ TEST(KeyFlood, EachScreenTakesTheFifteenKeysTheRingHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     GameFolder game(NORMAL_ENGINE, RICH);
-    ASSERT_EQ(RunGameScript(c.keys), 0) << display_position();
+    ASSERT_EQ(RunGameScript(c.keys), 0) << sys_position();
     EXPECT_EQ(ErrorList(), "");
     c.check();
   }
@@ -371,7 +370,7 @@ TEST(WindowClosed, AtEveryStageTheProgramEndsWithCodeZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     GameFolder game;
-    ASSERT_EQ(RunGameScript(c.keys), 0) << display_position();
+    ASSERT_EQ(RunGameScript(c.keys), 0) << sys_position();
     EXPECT_EQ(ErrorList(), "");
     if (!c.shows.empty()) {
       bool shown = false;

@@ -36,7 +36,7 @@ void VisitWatching(float who, const std::vector<std::pair<int, std::string>>& wa
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!shown && std::chrono::steady_clock::now() < deadline) {
       // Every row from one copy of the screen: the shop may be redrawing.
-      const ScreenFrame frame = screen_capture();
+      const ScreenCapture frame = screen_capture();
       shown = true;
       seen.clear();
       for (const auto& [row, text] : waitFor) {

@@ -22,9 +22,6 @@
 #include "platform/snd.h"
 #include "platform/time.h"
 
-// Sounds the platform still holds (open, or closed and playing); tests only.
-size_t snd_held_count();
-
 namespace {
 
 namespace fs = std::filesystem;

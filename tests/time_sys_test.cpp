@@ -2,7 +2,9 @@
 // check points, Pause, window close, the time limit, sys_end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "game/loop.h"
 #include "platform/err.h"
@@ -165,7 +167,7 @@ TEST_F(SysTest, ErrorDialogOpensAtTheNextCheckPointAndNamesTheRoutine) {
   FailingRoutine();
   EXPECT_TRUE(err_pending());
   EXPECT_TRUE(asked.empty());  // not yet: after the failing step
-  sys_check();
+  check_point();
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ(53, asked[0].number);
   EXPECT_EQ("File not found", asked[0].text);
@@ -212,6 +214,30 @@ TEST_F(SysTest, NoInTheDialogEndsTheGameAtTheNextStep) {
   EXPECT_FALSE(ranOn);
 }
 
+TEST_F(SysTest, ACheckPointReachedInsideAnotherReturnsAtOnce) {
+  // A dialog that raises another error and reaches a check point, as any
+  // platform operation it called would: that error's dialog waits for the
+  // next check point instead of opening inside the first.
+  int shown = 0, depth = 0, deepest = 0;
+  err_set_dialog([&](const ErrorRecord&) {
+    deepest = std::max(deepest, ++depth);
+    if (++shown == 1) {
+      err_raise(ERR_OVERFLOW);
+      check_point();
+    }
+    --depth;
+    return true;
+  });
+  err_raise(ERR_ILLEGAL_FUNCTION_CALL);
+  check_point();
+  EXPECT_EQ(1, shown);
+  EXPECT_EQ(1, deepest);
+  EXPECT_TRUE(err_pending());
+  check_point();
+  EXPECT_EQ(2, shown);
+  EXPECT_EQ(1, deepest);
+}
+
 TEST_F(SysTest, InkeyGivesNothingWhileAnErrorIsPending) {
   // An error raised by another thread after the check point.
   kbd_push_key('a', 0);
@@ -242,6 +268,7 @@ TEST_F(SysTest, GameThreadEndsInEveryWay) {
       {"stop", [] { sys_stop_program_thread(); }, "", 0},
       {"close while polling", [] { for (;;) kbd_inkey(); }, "{WAIT 100}{CLOSE}", 0},
       {"close while sleeping", [] { for (;;) time_sleep(0); }, "{CLOSE}", 0},
+      {"close while paused", [] { for (;;) kbd_inkey(); }, "{PAUSE}{WAIT 100}{CLOSE}", 0},
       {"exception", [] { throw std::runtime_error("broken"); }, "", 1},
       {"bad script", [] {}, "{NOSUCHKEY}", 2},
   };
@@ -377,6 +404,35 @@ TEST_F(SysTest, RealTimeLimitsEndRunsThatTheVirtualClockCannot) {
     std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(SYS_EXIT_TIME_LIMIT, code) << c.virtualClock;
     EXPECT_NE(std::string::npos, message.find("time limit of 0.2 s")) << message;
+  }
+}
+
+TEST_F(SysTest, AStallLimitEndsARunThatStopsMovingNotOneThatIsSlow) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    int code;
+  };
+  const Case cases[] = {
+      {"no input point", [] { for (;;) sys_rnd(); }, SYS_EXIT_TIME_LIMIT},
+      // Longer in all than the limit, but never that long between input points.
+      {"slow",
+       [] {
+         for (int i = 0; i < 15; ++i) {
+           kbd_inkey();
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    RunOptions options = HeadlessOptions();
+    options.stallLimit = 1;
+    testing::internal::CaptureStderr();
+    int code = RunGame(c.body, "", options);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.code, code) << c.name << ": " << message;
+    EXPECT_EQ(c.code != 0, message.find("no input point for 1 s") != std::string::npos) << c.name << ": " << message;
   }
 }
 

@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,11 @@
 
 namespace {
 
+// The drag of the resize test: that many steps of a few pixels, one every so
+// many milliseconds.
+constexpr int DRAG_STEPS = 60;
+constexpr int DRAG_STEP_MS = 25;
+
 // The error dialog's title bar and body as the window draws them.
 constexpr uint32_t DIALOG_TITLE_BAR = 0x00008C;
 constexpr uint32_t DIALOG_BODY = 0xD0D0D0;
@@ -49,14 +57,12 @@ char ReadCommand(int in) {
 
 // The screen as captured, saved raw for the test: width, height, ARGB words.
 void SaveScreen(const std::string& path) {
-  std::vector<uint32_t> argb;
-  int width = 0, height = 0;
-  uint64_t since = 0;
-  gfx_capture(argb, width, height, since);
+  ScreenCapture screen;
+  gfx_capture(screen);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&width), sizeof width);
-  out.write(reinterpret_cast<const char*>(&height), sizeof height);
-  out.write(reinterpret_cast<const char*>(argb.data()), std::streamsize(argb.size() * sizeof(uint32_t)));
+  out.write(reinterpret_cast<const char*>(&screen.width), sizeof screen.width);
+  out.write(reinterpret_cast<const char*>(&screen.height), sizeof screen.height);
+  out.write(reinterpret_cast<const char*>(screen.argb.data()), std::streamsize(screen.argb.size() * sizeof(uint32_t)));
 }
 
 void Report(int fd, const std::string& text) {
@@ -115,7 +121,7 @@ void RedrawGame(bool page, int in, int reports, const std::string& savePath) {
         Report(reports, "drawn through the dialog");
       });
       err_raise(ERR_ILLEGAL_FUNCTION_CALL);
-      sys_check();
+      check_point();
       through.join();
     } else if (c == 'p') {
       constexpr int BLOCK = 40;
@@ -129,7 +135,7 @@ void RedrawGame(bool page, int in, int reports, const std::string& savePath) {
       pollfd next{in, POLLIN, 0};
       for (int n = 0; poll(&next, 1, 2) == 0; ++n) {
         int x = width / 10 + n % (width * 8 / 10);
-        gfx_line(x, height * 3 / 4, x + 5, height * 3 / 4 + 5, colours[n / 97 % 4], LINE_FILLED_BOX);
+        gfx_line(x, height / 4, x + 5, height * 3 / 4, colours[n / 97 % 4], LINE_FILLED_BOX);
       }
       ReadCommand(in);
     } else if (c == 'w' || c == 'f') {
@@ -295,12 +301,22 @@ bool SameInside(const Picture32& a, const Picture32& b, const Rect& r) {
 // game reads commands from one pipe on its own thread; a helper thread of the
 // child saves the screen whenever a byte comes on a second pipe (so the test
 // can have the screen saved while the game thread is held in a line input or
-// a dialog); both report on a third.
+// a dialog); both report on a third. What the child prints goes to a file: a
+// child that ends early (a crash, a sanitizer's report) fails the test with
+// its exit status and the end of that output.
 using ChildGame = std::function<void(int commands, int reports, const std::string& savePath)>;
+
+// The last this many bytes of the child's output go into a failure message.
+constexpr size_t OUTPUT_TAIL = 4000;
 
 class WindowChildTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { started = xserver_start(server); }
+  static void SetUpTestSuite() {
+    // A write to the pipe of a child that has ended fails instead of ending
+    // the test program.
+    signal(SIGPIPE, SIG_IGN);
+    started = xserver_start(server);
+  }
   static void TearDownTestSuite() { xserver_stop(server); }
 
   void StartChild(const std::string& name, const ChildGame& game) {
@@ -318,8 +334,9 @@ class WindowChildTest : public ::testing::Test {
       close(commandPipe[1]);
       close(savePipe[1]);
       close(reportPipe[0]);
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 2);
+      int output = open(OutputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(output, 1);
+      dup2(output, 2);
       setenv("DISPLAY", server.display.c_str(), 1);
       int in = commandPipe[0], saves = savePipe[0], out = reportPipe[1];
       std::string path = savePath, now = NowPath();
@@ -346,11 +363,14 @@ class WindowChildTest : public ::testing::Test {
     if (commands >= 0) close(commands);
     if (saves >= 0) close(saves);
     if (child > 0) {
-      // The game ends when its commands end; a child stuck elsewhere is killed.
-      bool ended = xserver_wait_for([&] { return waitpid(child, nullptr, WNOHANG) == child; }, 10.0);
-      if (!ended) {
+      // The game ends with exit code 0 when its commands end; a child stuck
+      // elsewhere is killed.
+      if (!xserver_wait_for([&] { return !ChildEnd().empty(); }, 10.0)) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        ADD_FAILURE() << "the window's process did not end when its commands ended; its last output:\n" << Output();
+      } else if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) {
+        ADD_FAILURE() << ChildEnd();
       }
     }
     if (reports >= 0) close(reports);
@@ -358,6 +378,7 @@ class WindowChildTest : public ::testing::Test {
     if (!savePath.empty()) {
       std::filesystem::remove(savePath);
       std::filesystem::remove(NowPath());
+      std::filesystem::remove(OutputPath());
     }
     if (started) xserver_wait_for([] { return xserver_windows(server).empty(); }, 5.0);
   }
@@ -365,9 +386,28 @@ class WindowChildTest : public ::testing::Test {
   // Sends a command and waits for the game's report of it.
   void Command(char c, const std::string& report) {
     Send(c);
-    ASSERT_TRUE(WaitReport(report)) << "the game did not report \"" << report << "\": " << seen;
+    ASSERT_TRUE(WaitReport(report)) << "the game did not report \"" << report << "\": " << seen << ChildEnd();
   }
-  void Send(char c) { ASSERT_EQ(1, write(commands, &c, 1)); }
+  void Send(char c) { ASSERT_EQ(1, write(commands, &c, 1)) << ChildEnd(); }
+
+  // How the child ended, with the end of its output; "" while it runs.
+  std::string ChildEnd() {
+    if (!childEnded && child > 0 && waitpid(child, &childStatus, WNOHANG) == child) childEnded = true;
+    if (!childEnded) return "";
+    std::string how = WIFEXITED(childStatus) ? "exited with code " + std::to_string(WEXITSTATUS(childStatus))
+                      : WIFSIGNALED(childStatus)
+                          ? "was killed by signal " + std::to_string(WTERMSIG(childStatus)) + " (" +
+                                strsignal(WTERMSIG(childStatus)) + ")"
+                          : "ended";
+    return "\nthe window's process " + how + "; its last output:\n" + Output();
+  }
+  // The end of what the child printed.
+  std::string Output() const {
+    std::ifstream in(OutputPath(), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.size() > OUTPUT_TAIL ? "..." + all.substr(all.size() - OUTPUT_TAIL) : all;
+  }
+  std::string OutputPath() const { return savePath + "_output"; }
 
   // The screen as it is now, saved by the child's helper; empty when it was not.
   Picture32 ScreenNow() {
@@ -377,17 +417,22 @@ class WindowChildTest : public ::testing::Test {
   std::string NowPath() const { return savePath + "_now"; }
 
   // Waits for the next report line `text`; the reports up to it are used up,
-  // so a step's report is never taken from an earlier step.
+  // so a step's report is never taken from an earlier step. False at once
+  // when the child has ended without it.
   bool WaitReport(const std::string& text) {
-    return xserver_wait_for([&] {
+    bool found = false;
+    xserver_wait_for([&] {
       char buffer[256];
       ssize_t n;
       while ((n = read(reports, buffer, sizeof buffer)) > 0) seen.append(buffer, size_t(n));
       size_t at = seen.find(text + "\n");
-      if (at == std::string::npos) return false;
-      seen.erase(0, at + text.size() + 1);
-      return true;
+      if (at != std::string::npos) {
+        seen.erase(0, at + text.size() + 1);
+        found = true;
+      }
+      return found || !ChildEnd().empty();
     }, 20.0);
+    return found;
   }
 
   // Presses keys (xdotool key names) into the window, `delayMs` apart.
@@ -419,6 +464,8 @@ class WindowChildTest : public ::testing::Test {
   std::string savePath;
   Display* display = nullptr;
   pid_t child = -1;
+  bool childEnded = false;
+  int childStatus = 0;  // once it has ended
   int commands = -1;
   int saves = -1;
   int reports = -1;
@@ -477,7 +524,7 @@ TEST_P(WindowRedraw, WindowEndsOnTheFinalPictureAfterPartialChanges) {
     ASSERT_FALSE(HasFatalFailure());
     Press(key, 20);
   }
-  ASSERT_TRUE(WaitReport("done i")) << seen;
+  ASSERT_TRUE(WaitReport("done i")) << seen << ChildEnd();
   ExpectWindowShowsScreen("after the line input");
 
   // The dialog as first drawn stays whole while boxes are drawn through its
@@ -492,7 +539,7 @@ TEST_P(WindowRedraw, WindowEndsOnTheFinalPictureAfterPartialChanges) {
   EXPECT_TRUE(SameInside(Grab(display), withDialog, dialog)) << "the dialog was drawn over";
 
   Press("Return", 20);
-  ASSERT_TRUE(WaitReport("done e")) << seen;
+  ASSERT_TRUE(WaitReport("done e")) << seen << ChildEnd();
   ExpectWindowShowsScreen("after the dialog closed");
 
   Command('b', "done b");
@@ -538,6 +585,22 @@ class WindowResize : public WindowChildTest {
   // Waits until the screen differs from `before` (the game has begun a step).
   void WaitScreenChange(const Picture32& before) {
     ASSERT_TRUE(xserver_wait_for([&] { return ScreenNow().rgb != before.rgb; }, 20.0)) << "the screen did not change";
+  }
+
+  // The window, `width` x `height` now, looked at down its middle column: a
+  // description when more than a quarter of those pixels are black, else
+  // empty. The game's pictures hold no black, and a window that only gets
+  // smaller never shows what lies behind it, so black there is a frame
+  // presented from a back buffer that was never drawn.
+  std::string BlackFrame(unsigned long window, int width, int height) {
+    XImage* image = XGetImage(display, window, width / 2, 0, 1, unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return "";
+    int black = 0;
+    for (int y = 0; y < height; ++y) black += (XGetPixel(image, 0, y) & 0xFFFFFF) == 0;
+    XDestroyImage(image);
+    if (black * 4 <= height) return "";
+    return "at " + std::to_string(width) + " x " + std::to_string(height) + " the window showed " +
+           std::to_string(black) + " of its " + std::to_string(height) + " rows black";
   }
 };
 
@@ -602,6 +665,27 @@ TEST_F(WindowResize, ShowsTheWholePictureAtEverySize) {
          resize(900, 600);
          Command('s', "done a");
        }},
+      {"dragged smaller while the game draws",
+       [&] {
+         // As a window manager drags a border: many small steps in a row,
+         // each before the window has redrawn for the one before, and the
+         // window looked at between them.
+         resize(1600, 1000);
+         Picture32 before = ScreenNow();
+         Send('a');
+         WaitScreenChange(before);
+         std::string black;
+         for (int step = 0; step < DRAG_STEPS && black.empty(); ++step) {
+           int width = 1600 - step * 6, height = 1000 - step * 4;
+           XResizeWindow(display, window, unsigned(width), unsigned(height));
+           XSync(display, False);
+           auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAG_STEP_MS + (step * 37) % 50);
+           do black = BlackFrame(window, width, height);
+           while (black.empty() && std::chrono::steady_clock::now() < next);
+         }
+         Command('s', "done a");
+         EXPECT_TRUE(black.empty()) << black;
+       }},
       {"while a line input blinks",
        [&] {
          Picture32 before = ScreenNow();
@@ -613,7 +697,7 @@ TEST_F(WindowResize, ShowsTheWholePictureAtEverySize) {
       {"the line input ended",
        [&] {
          Press(window, "Return", 20);
-         ASSERT_TRUE(WaitReport("done i")) << seen;
+         ASSERT_TRUE(WaitReport("done i")) << seen << ChildEnd();
        }},
       {"while the dialog is open",
        [&] {
@@ -627,7 +711,7 @@ TEST_F(WindowResize, ShowsTheWholePictureAtEverySize) {
        [&] {
          Send('x');  // the game's second thread draws nothing
          Press(window, "Return", 20);
-         ASSERT_TRUE(WaitReport("done e")) << seen;
+         ASSERT_TRUE(WaitReport("done e")) << seen << ChildEnd();
        }},
       {"full screen off", [&] { fullScreen(false); }},
       {"boxes in the window", boxes},

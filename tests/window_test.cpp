@@ -19,7 +19,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/display/window_keys.h"
+#include "platform/display/keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
@@ -52,14 +52,14 @@ TEST(WindowKeys, CharactersAndExtendedKeysGiveTheirRingEntries) {
       {GLUT_KEY_F11, true, 0, 133},       {GLUT_KEY_F12, true, 0, 134},
   };
   for (const Case& c : cases) {
-    RingKey entry;
+    KeyEntry entry;
     bool given = c.special ? window_key_from_special(c.key, entry)
                            : window_key_from_char(static_cast<unsigned char>(c.key), entry);
     ASSERT_TRUE(given) << c.key;
     EXPECT_EQ(c.character, entry.character) << c.key;
     EXPECT_EQ(c.scanCode, entry.scanCode) << c.key;
   }
-  RingKey entry;
+  KeyEntry entry;
   for (int modifier : {GLUT_KEY_SHIFT_L, GLUT_KEY_CTRL_R, GLUT_KEY_ALT_L, GLUT_KEY_NUM_LOCK})
     EXPECT_FALSE(window_key_from_special(modifier, entry)) << modifier;
 }
@@ -510,7 +510,7 @@ TEST_F(WindowOnX, ErrorDialogAnswersYesAndNo) {
     for (int i = 1;; ++i) {
       gfx_line(0, 0, 39, 29, uint32_t(i), LINE_FILLED_BOX);
       err_raise(ERR_ILLEGAL_FUNCTION_CALL);
-      sys_check();
+      check_point();
       Report(fd, "went on " + std::to_string(i));
     }
   });

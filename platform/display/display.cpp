@@ -1,10 +1,8 @@
-// The display door: each call goes to the backend of the current run. The
-// title and full-screen requests are kept here, for whichever backend shows
-// them.
+// The display door: each call goes to the backend of the current run, the
+// title and full-screen requests to the window, which keeps them.
 #include "platform/display/display.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/display/headless.h"
 #include "platform/display/window.h"
@@ -15,32 +13,11 @@ enum class Backend { None, Window, Headless };
 // Set before the game thread starts, read on it.
 std::atomic<Backend> active{Backend::None};
 
-// Set on the game thread, read by the window's main thread.
-std::mutex titleMutex;
-std::string title;
-std::atomic<bool> fullscreen{false};
-
 }  // namespace
 
-int display_run(const std::function<int()>& gameRoot, const DisplayOptions& options) {
+int display_run(const std::function<int()>& gameRoot, const RunOptions& options) {
   active.store(options.headless ? Backend::Headless : Backend::Window);
   return options.headless ? display_headless_run(gameRoot, options) : display_window_run(gameRoot);
-}
-
-void display_input_point() {
-  switch (active.load(std::memory_order_relaxed)) {
-    case Backend::Headless: headless_input_point(); break;
-    case Backend::Window:
-    case Backend::None: break;  // keys come from the window's own thread
-  }
-}
-
-void display_empty_poll() {
-  switch (active.load(std::memory_order_relaxed)) {
-    case Backend::Headless: headless_empty_poll(); break;
-    case Backend::Window:
-    case Backend::None: break;
-  }
 }
 
 std::string display_position() {
@@ -54,24 +31,16 @@ std::string display_position() {
 
 // ---- Title and full screen ----
 
-void display_set_title(const std::string& text) {
-  std::lock_guard<std::mutex> lock(titleMutex);
-  title = text;
-}
+void display_set_title(const std::string& text) { window_set_title(text); }
 
-void display_set_fullscreen(bool on) { fullscreen.store(on); }
+void display_set_fullscreen(bool on) { window_set_fullscreen(on); }
 
-std::string display_title() {
-  std::lock_guard<std::mutex> lock(titleMutex);
-  return title;
-}
+std::string display_title() { return window_title(); }
 
-bool display_fullscreen() { return fullscreen.load(); }
+bool display_fullscreen() { return window_fullscreen(); }
 
 void display_reset() {
   headless_reset();
+  window_reset_requests();
   active.store(Backend::None);
-  fullscreen.store(false);
-  std::lock_guard<std::mutex> lock(titleMutex);
-  title.clear();
 }

@@ -1,31 +1,21 @@
 // The display side as the rest of the platform sees it: one door, behind
 // which the run's backend (the window, or headless with its key script) does
 // the work. Nothing outside platform/display/ names a backend but the window
-// test, for its key table. The display is given what it needs (the game
-// thread's root, the run's options, the title and full-screen requests) and
-// reaches nothing above it.
+// test, for its key table (keys.h), and nothing but sys includes this door.
+// The display is given what it needs (the game thread's root, the run's
+// options, the title and full-screen requests) and reaches nothing above it
+// but the check point, whose requests and input points it serves.
 #pragma once
 #include <functional>
 #include <string>
 
-// What a run of the display needs to know.
-struct DisplayOptions {
-  bool headless = false;       // no window: frames captured, keys from the script
-  std::string keyScript;       // headless: keys to type (notation in headless.h)
-  double timeLimit = 0;        // headless: seconds of the run's clock before it is ended (0 = none)
-  double realTimeLimit = 0;    // headless: real seconds before a hung run is ended (0 = none)
-  std::string shotFolder;      // headless: where {SHOT} writes PNG files ("" = nowhere)
-};
+#include "platform/run_options.h"
+
 // Runs `gameRoot` (the game thread's root: it runs the game and returns the
 // program's exit code) on a thread of its own, under the window or headless
 // feeding the key script; returns that code once the game has ended, or the
 // backend's own (1 without a display, 2 for a bad key script).
-int display_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
-// An input point of the game thread (a key read, each step of a wait, the
-// Pause hold): headless, the key script's due steps run here.
-void display_input_point();
-// kbd_inkey found the ring empty (the key script's {IDLE} waits for this).
-void display_empty_poll();
+int display_run(const std::function<int()>& gameRoot, const RunOptions& options);
 // Where the run stands, for messages ("key script at step 3 of 9: {WAIT 500}").
 std::string display_position();
 

@@ -1,9 +1,13 @@
 // The headless backend: the game thread with a key script, screenshots on
 // request and the time limits. The script is fed on the game thread itself,
-// at its input points, so that with the virtual clock the same script gives
-// the same run every time.
+// at its input points (the hook it installs in the check point for the
+// length of the run), so that with the virtual clock the same script gives
+// the same run every time. A watchdog thread ends a run that real time says
+// is stuck.
 #include "platform/display/headless.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "platform/check.h"
+#include "platform/display/keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
@@ -25,42 +30,31 @@ namespace {
 // One step of a key script.
 struct ScriptStep {
   enum Kind { Key, Wait, Idle, Shot, Pause, Close, Errors, Flood } kind = Key;
-  uint8_t character = 0;  // Key
-  uint8_t scanCode = 0;   // Key
-  int presses = 1;        // Flood (with character and scanCode)
+  KeyEntry key;           // Key, Flood
+  int presses = 1;        // Flood
   double milliseconds = 0;  // Wait
   std::string name;       // Shot ("" = numbered)
   bool goOn = true;       // Errors
   std::string source;     // the step as written, for messages
 };
 
-// ---- Script state (game thread) ----
+// ---- Script state ----
 
-std::recursive_mutex scriptMutex;  // recursive: a step may reach a check point
-std::vector<ScriptStep> steps;
-std::size_t nextStep = 0;
-bool active = false;
-bool emptyPollSeen = false;
-double lastStepTime = 0;
-int shotCounter = 0;
-std::string shotFolder;  // the run's, for {SHOT}
-
-// ---- Key names ----
-
-struct KeyName {
-  const char* name;
-  uint8_t character;
-  uint8_t scanCode;
+// The run's key script and where it stands. The game thread changes it at its
+// input points; the watchdog reads it for its messages, so both take the lock.
+struct Script {
+  std::vector<ScriptStep> steps;
+  std::size_t nextStep = 0;
+  bool active = false;         // a run is feeding it
+  bool emptyPollSeen = false;  // the game found the ring empty since the last key
+  double lastStepTime = 0;     // the run's clock at the last step ({WAIT} counts from it)
+  int shotCounter = 0;         // {SHOT}s so far, for the numbered names
+  std::string shotFolder;      // the run's, for {SHOT}
 };
+std::mutex scriptMutex;
+Script script;
 
-constexpr KeyName KEY_NAMES[] = {
-    {"ENTER", 13, 0x1C}, {"ESC", 27, 0x01},  {"TAB", 9, 0x0F},   {"BKSP", 8, 0x0E},  {"SPACE", 32, 0x39},
-    {"UP", 0, 0x48},     {"DOWN", 0, 0x50},  {"LEFT", 0, 0x4B},  {"RIGHT", 0, 0x4D}, {"HOME", 0, 0x47},
-    {"END", 0, 0x4F},    {"PGUP", 0, 0x49},  {"PGDN", 0, 0x51},  {"INS", 0, 0x52},   {"DEL", 0, 0x53},
-    {"F1", 0, 0x3B},     {"F2", 0, 0x3C},    {"F3", 0, 0x3D},    {"F4", 0, 0x3E},    {"F5", 0, 0x3F},
-    {"F6", 0, 0x40},     {"F7", 0, 0x41},    {"F8", 0, 0x42},    {"F9", 0, 0x43},    {"F10", 0, 0x44},
-    {"F11", 0, 0x85},    {"F12", 0, 0x86},
-};
+// ---- Parsing ----
 
 bool parse_count(const std::string& text, double limit, double& value) {
   if (text.empty()) return false;
@@ -73,34 +67,28 @@ bool parse_braced(const std::string& inner, ScriptStep& step) {
   std::size_t space = inner.find(' ');
   std::string word = inner.substr(0, space);
   std::string argument = space == std::string::npos ? "" : inner.substr(inner.find_first_not_of(' ', space));
-  for (const KeyName& key : KEY_NAMES) {
-    if (word == key.name && argument.empty()) {
-      step.kind = ScriptStep::Key;
-      step.character = key.character;
-      step.scanCode = key.scanCode;
-      return true;
-    }
+  if (argument.empty() && key_named(word, step.key)) {
+    step.kind = ScriptStep::Key;
+    return true;
   }
   double n;
   if ((word == "CHR" || word == "SCAN") && parse_count(argument, 255, n)) {
     step.kind = ScriptStep::Key;
-    step.character = word == "CHR" ? uint8_t(n) : 0;
-    step.scanCode = word == "CHR" ? 0 : uint8_t(n);
+    step.key = word == "CHR" ? KeyEntry{uint8_t(n), 0} : KeyEntry{0, uint8_t(n)};
     return double(uint8_t(n)) == n;
   }
   if (word == "FLOOD") {
     std::size_t gap = argument.find(' ');
-    ScriptStep key;
+    ScriptStep one;
     if (gap == std::string::npos || !parse_count(argument.substr(0, gap), 10000, n) || n != double(int(n))) return false;
     std::string name = argument.substr(gap + 1);
     if (name.size() == 1) {
-      key.character = uint8_t(name[0]);
-    } else if (!parse_braced(name, key) || key.kind != ScriptStep::Key) {
+      one.key.character = uint8_t(name[0]);
+    } else if (!parse_braced(name, one) || one.kind != ScriptStep::Key) {
       return false;
     }
     step.kind = ScriptStep::Flood;
-    step.character = key.character;
-    step.scanCode = key.scanCode;
+    step.key = one.key;
     step.presses = int(n);
     return true;
   }
@@ -127,47 +115,87 @@ bool parse_braced(const std::string& inner, ScriptStep& step) {
 }
 
 void take_shot(const ScriptStep& step) {
-  shotCounter++;
-  if (shotFolder.empty()) return;
+  script.shotCounter++;
+  if (script.shotFolder.empty()) return;
   std::string name = step.name;
   if (name.empty()) {
     char numbered[32];
-    std::snprintf(numbered, sizeof numbered, "shot-%03d", shotCounter);
+    std::snprintf(numbered, sizeof numbered, "shot-%03d", script.shotCounter);
     name = numbered;
   }
-  std::string path = shotFolder + "/" + name + ".png";
+  std::string path = script.shotFolder + "/" + name + ".png";
   if (!img_save_png(0, path)) std::fprintf(stderr, "quorl6: could not write the screenshot %s\n", path.c_str());
 }
 
 // Steps that take no key and need no input point run at once at the start
 // (an error may come before the game's first key read).
 void run_leading_policy() {
-  while (nextStep < steps.size() && steps[nextStep].kind == ScriptStep::Errors) {
-    err_set_default_answer(steps[nextStep].goOn);
-    nextStep++;
+  while (script.nextStep < script.steps.size() && script.steps[script.nextStep].kind == ScriptStep::Errors) {
+    err_set_default_answer(script.steps[script.nextStep].goOn);
+    script.nextStep++;
   }
 }
 
 // ---- Real-time watchdog ----
 
-std::mutex watchMutex;
-std::condition_variable watchWake;
-bool runDone = false;
+// The watchdog's view of a run: whether it is over (under the lock), and how
+// many input points its game thread has reached.
+struct Watch {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool runDone = false;
+  std::atomic<uint64_t> inputPoints{0};
+};
+Watch watchState;
 
-// Ends a run that is still going after `seconds` of real time; a game thread
-// that no longer reaches a check point is ended with the whole process.
-void watch(double seconds, bool limitOnClock) {
-  std::unique_lock<std::mutex> lock(watchMutex);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  if (watchWake.wait_until(lock, deadline, [] { return runDone; })) return;
-  if (limitOnClock) {
-    sys_request_check();  // the limit is on the real clock: the next check point ends the run
-  } else {
-    std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", seconds,
-                 headless_position().c_str());
-    sys_request_end_with(SYS_EXIT_TIME_LIMIT);
+// What the watchdog enforces, in real seconds (0 = not that one).
+struct WatchLimits {
+  double total = 0;          // the run still going after this long is ended
+  bool totalOnClock = false;  // that limit is the run's clock limit on the real clock
+  double stall = 0;          // a game thread that reaches no input point for this long is ended
+};
+
+// Ends a run that real time says is stuck: still going after its total
+// limit, or whose game thread has reached no input point for the stall limit
+// (however slow it is otherwise). A game thread that then reaches no check
+// point either is ended with the whole process.
+void watch(WatchLimits limits) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  std::unique_lock<std::mutex> lock(watchState.mutex);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + seconds(limits.total);
+  // A stall is looked for a few times within its limit.
+  const Clock::duration look = seconds(std::clamp(limits.stall / 4, 0.01, 1.0));
+  uint64_t pointsSeen = watchState.inputPoints.load();
+  Clock::time_point lastMove = start;
+  for (;;) {
+    Clock::time_point next = limits.stall > 0 ? Clock::now() + look : deadline;
+    if (limits.total > 0) next = std::min(next, deadline);
+    if (watchState.wake.wait_until(lock, next, [] { return watchState.runDone; })) return;
+    const Clock::time_point now = Clock::now();
+    if (limits.total > 0 && now >= deadline) {
+      if (limits.totalOnClock) {
+        check_request_look();  // the limit is on the real clock: the next check point ends the run
+      } else {
+        std::fprintf(stderr, "quorl6: real time limit of %g s reached (%s); ending the run\n", limits.total,
+                     headless_position().c_str());
+        check_request_end_with(SYS_EXIT_TIME_LIMIT);
+      }
+      break;
+    }
+    const uint64_t points = watchState.inputPoints.load();
+    if (points != pointsSeen) {
+      pointsSeen = points;
+      lastMove = now;
+    } else if (limits.stall > 0 && now - lastMove >= seconds(limits.stall)) {
+      std::fprintf(stderr, "quorl6: no input point for %g s of real time (%s); ending the run\n", limits.stall,
+                   headless_position().c_str());
+      check_request_end_with(SYS_EXIT_TIME_LIMIT);
+      break;
+    }
   }
-  if (watchWake.wait_for(lock, std::chrono::seconds(10), [] { return runDone; })) return;
+  if (watchState.wake.wait_for(lock, std::chrono::seconds(10), [] { return watchState.runDone; })) return;
   std::fprintf(stderr, "quorl6: the game thread does not respond (%s); exiting\n", headless_position().c_str());
   std::_Exit(SYS_EXIT_TIME_LIMIT);
 }
@@ -182,7 +210,7 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
     if (c == '\r' || c == '\n' || c == '\t') continue;
     ScriptStep step;
     if (c == '{' && i + 1 < script.size() && script[i + 1] == '{') {
-      step.character = '{';
+      step.key.character = '{';
       step.source = "{{";
       i++;
     } else if (c == '{') {
@@ -200,7 +228,7 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
         return false;
       }
     } else {
-      step.character = uint8_t(c);
+      step.key.character = uint8_t(c);
       step.source = std::string(1, c);
     }
     parsed.push_back(step);
@@ -208,71 +236,75 @@ bool parse_script(const std::string& script, std::vector<ScriptStep>& parsed, st
   return true;
 }
 
-}  // namespace
+// ---- Input points ----
 
-void headless_input_point() {
-  std::unique_lock<std::recursive_mutex> lock(scriptMutex);
-  if (!active) return;
-  while (nextStep < steps.size()) {
+// An input point of the game thread: runs the script steps that are due.
+void run_due_steps() {
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  if (!script.active) return;
+  while (script.nextStep < script.steps.size()) {
     if (kbd_waiting() > 0) return;  // the game has not taken every key yet
-    const ScriptStep& step = steps[nextStep];
+    const ScriptStep& step = script.steps[script.nextStep];
     double now = time_monotonic();
     switch (step.kind) {
       case ScriptStep::Wait:
-        if (now - lastStepTime < step.milliseconds / 1000.0) return;
+        if (now - script.lastStepTime < step.milliseconds / 1000.0) return;
         break;
       case ScriptStep::Idle:
-        if (!emptyPollSeen) return;
+        if (!script.emptyPollSeen) return;
         break;
       case ScriptStep::Key:
-        kbd_push_key(step.character, step.scanCode);
-        emptyPollSeen = false;
-        lastStepTime = now;
-        nextStep++;
+        kbd_push_key(step.key.character, step.key.scanCode);
+        script.emptyPollSeen = false;
+        script.lastStepTime = now;
+        script.nextStep++;
         return;  // one key per input point
       case ScriptStep::Flood:
-        for (int i = 0; i < step.presses; i++) kbd_push_key(step.character, step.scanCode);
-        emptyPollSeen = false;
-        lastStepTime = now;
-        nextStep++;
+        for (int i = 0; i < step.presses; i++) kbd_push_key(step.key.character, step.key.scanCode);
+        script.emptyPollSeen = false;
+        script.lastStepTime = now;
+        script.nextStep++;
         return;
       case ScriptStep::Shot: take_shot(step); break;
-      case ScriptStep::Pause: sys_request_pause(); break;
-      case ScriptStep::Close: sys_request_end(); break;
+      case ScriptStep::Pause: check_request_pause(); break;
+      case ScriptStep::Close: check_request_end(); break;
       case ScriptStep::Errors: err_set_default_answer(step.goOn); break;
     }
-    lastStepTime = now;
-    nextStep++;
+    script.lastStepTime = now;
+    script.nextStep++;
   }
 }
 
-void headless_empty_poll() {
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  if (active) emptyPollSeen = true;
+// What the game thread's input points do in a headless run.
+void at_input(InputEvent event) {
+  watchState.inputPoints.fetch_add(1, std::memory_order_relaxed);
+  if (event == InputEvent::POINT) {
+    run_due_steps();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  if (script.active) script.emptyPollSeen = true;  // {IDLE} waits for this
 }
 
+}  // namespace
+
 std::string headless_position() {
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  if (steps.empty()) return "no key script";
-  if (nextStep >= steps.size()) return "key script finished, " + std::to_string(steps.size()) + " steps";
-  return "key script at step " + std::to_string(nextStep + 1) + " of " + std::to_string(steps.size()) + ": " +
-         steps[nextStep].source;
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  const std::size_t steps = script.steps.size();
+  if (steps == 0) return "no key script";
+  if (script.nextStep >= steps) return "key script finished, " + std::to_string(steps) + " steps";
+  return "key script at step " + std::to_string(script.nextStep + 1) + " of " + std::to_string(steps) + ": " +
+         script.steps[script.nextStep].source;
 }
 
 void headless_reset() {
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  steps.clear();
-  nextStep = 0;
-  active = false;
-  emptyPollSeen = false;
-  lastStepTime = 0;
-  shotCounter = 0;
-  shotFolder.clear();
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  script = Script{};
 }
 
 // ---- Run ----
 
-int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options) {
+int display_headless_run(const std::function<int()>& gameRoot, const RunOptions& options) {
   std::vector<ScriptStep> parsed;
   std::string error;
   if (!parse_script(options.keyScript, parsed, error)) {
@@ -280,36 +312,41 @@ int display_headless_run(const std::function<int()>& gameRoot, const DisplayOpti
     return 2;
   }
   {
-    std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-    steps = std::move(parsed);
-    nextStep = 0;
-    active = true;
-    emptyPollSeen = false;
-    lastStepTime = time_monotonic();
-    shotCounter = 0;
-    shotFolder = options.shotFolder;
+    std::lock_guard<std::mutex> lock(scriptMutex);
+    script = Script{.steps = std::move(parsed), .active = true, .lastStepTime = time_monotonic(),
+                    .shotFolder = options.shotFolder};
     err_set_default_answer(true);
     run_leading_policy();
   }
   time_set_limit(options.timeLimit);
-  bool limitOnRealClock = options.timeLimit > 0 && !time_is_virtual();
-  double watchSeconds = limitOnRealClock ? options.timeLimit : options.realTimeLimit;
-  runDone = false;
+  WatchLimits limits;
+  limits.totalOnClock = options.timeLimit > 0 && !time_is_virtual();
+  limits.total = limits.totalOnClock ? options.timeLimit : options.realTimeLimit;
+  limits.stall = options.stallLimit;
+  {
+    std::lock_guard<std::mutex> lock(watchState.mutex);
+    watchState.runDone = false;
+  }
   std::thread watchdog;
-  if (watchSeconds > 0) watchdog = std::thread(watch, watchSeconds, limitOnRealClock);
+  if (limits.total > 0 || limits.stall > 0) watchdog = std::thread(watch, limits);
 
   int code = 0;
+  check_set_input_hook(at_input);
   std::thread gameThread([&] { code = gameRoot(); });
   gameThread.join();
+  check_set_input_hook(nullptr);
+  if (code == SYS_EXIT_TIME_LIMIT && time_limit_passed())
+    std::fprintf(stderr, "quorl6: time limit of %g s reached at %s (%s); the run was ended\n", time_limit_seconds(),
+                 time_is_virtual() ? "virtual time" : "real time", headless_position().c_str());
 
   {
-    std::lock_guard<std::mutex> lock(watchMutex);
-    runDone = true;
+    std::lock_guard<std::mutex> lock(watchState.mutex);
+    watchState.runDone = true;
   }
-  watchWake.notify_all();
+  watchState.wake.notify_all();
   if (watchdog.joinable()) watchdog.join();
   time_set_limit(0);
-  std::lock_guard<std::recursive_mutex> lock(scriptMutex);
-  active = false;
+  std::lock_guard<std::mutex> lock(scriptMutex);
+  script.active = false;
   return code;
 }

@@ -35,19 +35,15 @@
 #include <functional>
 #include <string>
 
-#include "platform/display/display.h"
+#include "platform/run_options.h"
 
 // Runs the game thread's root `gameRoot` on a thread of its own, feeding the
 // key script of `options` under its time limits; returns its exit code (2 for
 // a bad script).
-int display_headless_run(const std::function<int()>& gameRoot, const DisplayOptions& options);
+int display_headless_run(const std::function<int()>& gameRoot, const RunOptions& options);
 
 // ---- Platform internals ----
 
-// An input point of the game thread: runs the script steps that are due.
-void headless_input_point();
-// kbd_inkey found the ring empty ({IDLE} waits for this).
-void headless_empty_poll();
 // Where the script stands ("key script at step 3 of 9: {WAIT 500}").
 std::string headless_position();
 // Forgets the script (sys_reset).

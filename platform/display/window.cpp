@@ -1,12 +1,12 @@
 // The freeglut + OpenGL window. The main thread runs freeglut's event loop:
 // it redraws from the newest captured frame, turns key presses into KeyRing
-// entries, applies the title and full-screen requests and draws the error
-// dialog over the screen. A service thread keeps sounds going and every 16 ms
-// captures the rows of the visible screen drawn since its last look; the game
-// runs on a thread of its own. Only the rows that changed are uploaded, drawn
-// and, where GLX can copy part of the back buffer, put on the display. A
-// second Xlib connection listens on the window for Pause and Ctrl+Pause,
-// which freeglut never reports.
+// entries, applies the title and full-screen requests (which it keeps) and
+// draws the error dialog over the screen. A service thread captures every
+// 16 ms the rows of the visible screen drawn since its last look; the game
+// runs on a thread of its own (the sounds on the one of snd.cpp). Only the
+// rows that changed are uploaded, drawn and, where GLX can copy part of the
+// back buffer, put on the display. A second Xlib connection listens on the
+// window for Pause and Ctrl+Pause, which freeglut never reports.
 #include "platform/display/window.h"
 
 #include <algorithm>
@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "platform/check.h"
-#include "platform/display/display.h"
-#include "platform/display/window_keys.h"
+#include "platform/display/keys.h"
 #include "platform/err.h"
 #include "platform/gfx.h"
 #include "platform/kbd.h"
@@ -43,10 +42,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One schedule for both threads: the window's tick every 16 ms, and the
-// service thread SERVICE_LEAD before each tick (sounds and a frame), so a new
-// frame waits only moments for its redraw. A capture copies and compares only
-// the rows drawn since the last one; all of a 1920 x 1080 screen takes about
-// a millisecond and a half.
+// service thread SERVICE_LEAD before each tick (its capture of a frame), so a
+// new frame waits only moments for its redraw. A capture copies and compares
+// only the rows drawn since the last one, a small part of what all of a
+// 1920 x 1080 screen costs (window_bench measures both).
 constexpr Clock::duration TICK_PERIOD = std::chrono::milliseconds(16);
 constexpr Clock::duration SERVICE_LEAD = std::chrono::milliseconds(4);
 // How long a closed window waits for the game thread to reach a check point.
@@ -72,57 +71,112 @@ constexpr uint32_t DIALOG_BUTTON_FACE = 0xE0E0E0;
 constexpr const char* NO_DISPLAY_MESSAGE =
     "Quorl6: no X display available (DISPLAY is not set or cannot be opened)";
 
+// ---- Requests ----
+
+// The title and full-screen requests: set on the game thread, applied by the
+// main thread.
+struct Requests {
+  std::mutex mutex;
+  std::string title;  // under the lock
+  std::atomic<bool> fullscreen{false};
+};
+Requests requests;
+
 // ---- The state of a run, by the thread that owns it ----
-// ResetRun sets all of it afresh at the start of every run, so that a second
+// ResetRun sets each group afresh at the start of every run, so that a second
 // run in one process finds nothing of the first.
 
-// The frame hand-over, under frameMutex: the service thread writes the newest
-// captured frame (and alone compares with it, without the lock), the main
-// thread uploads it.
-std::mutex frameMutex;
-std::vector<uint32_t> frameArgb;
-int frameWidth = 0;
-int frameHeight = 0;
-uint64_t frameSerial = 0;        // one more for every captured frame that differs
-std::vector<uint8_t> dirtyRows;  // 1 for each row changed since the last upload
+// The frame hand-over: the service thread puts the rows of each capture that
+// changed into the newest frame, the main thread uploads them; both under the
+// lock.
+struct Frame {
+  std::vector<uint32_t> argb;  // opaque ARGB, row-major
+  int width = 0;
+  int height = 0;
+  uint64_t serial = 0;  // one more for every captured frame that differs
+  ChangedRows changed;  // since the last upload
+};
+struct FrameHandOver {
+  std::mutex mutex;
+  Frame newest;
+  void reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    newest = Frame{};
+  }
+};
+FrameHandOver frames;
 
-// Set by the main thread before the other threads start: the start of the
-// shared schedule, and the thread that draws the dialog.
-Clock::time_point scheduleOrigin;
-std::thread::id mainThread;
+// The schedule of the main and the service thread, and what the main thread
+// tells the service thread.
+struct Schedule {
+  Clock::time_point origin;  // the start of both threads' grid; set before they start
+  // No redraw before this: each redraw holds the next one back for as long
+  // as it took, so a screen that changes all over at every capture is drawn
+  // at most half the time (a software GL spends a core on a few whole
+  // redraws a second), while small changes still go out at every tick. The
+  // service thread takes no frame for a tick that will not draw it. (Main
+  // thread writes; Clock ticks since the epoch.)
+  std::atomic<Clock::rep> redrawHeldUntil{0};
+  std::atomic<bool> serviceStop{false};
+  void reset() {
+    origin = {};
+    redrawHeldUntil = 0;
+    serviceStop = false;
+  }
+};
+Schedule schedule;
 
-// Atomics between the main and the service thread.
-std::atomic<bool> serviceStop{false};
-// No redraw before this: each redraw holds the next one back for as long as
-// it took, so a screen that changes all over at every capture is drawn at
-// most half the time (a software GL spends a core on a few whole redraws a
-// second), while small changes still go out at every tick. The service
-// thread takes no frame for a tick that will not draw it. (Main thread
-// writes; Clock ticks since the epoch.)
-std::atomic<Clock::rep> redrawHeldUntil{0};
+// The game thread's end: the game thread writes it, the main thread waits
+// for it; under the lock.
+struct GameEnd {
+  std::mutex mutex;
+  std::condition_variable cv;
+  struct Result {
+    bool done = false;
+    int exitCode = 0;
+  } result;
+  void reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    result = Result{};
+  }
+};
+GameEnd gameEnd;
 
-// The game thread's end, under gameMutex: the game thread writes it, the
-// main thread waits for it.
-std::mutex gameMutex;
-std::condition_variable gameCv;
-bool gameDone = false;
-int gameExitCode = 0;
-
-// The error dialog, under dialogMutex: the game thread fills it and waits;
-// the main thread draws it and answers from keys and mouse.
+// The error dialog: the game thread fills it and waits; the main thread
+// draws it and answers from keys and mouse; under the lock.
 struct DialogState {
   bool open = false;
   bool critical = false;
   std::string title;
   std::string where;
   std::string text;
-  int answer = -1;      // -1 waiting, 0 No, 1 Yes
-  uint64_t serial = 0;  // one more on every change, so the window redraws
+  int answer = -1;       // -1 waiting, 0 No, 1 Yes
+  uint64_t serial = 0;   // one more on every change, so the window redraws
+  bool refused = false;  // the window is gone: every dialog answers No
 };
-std::mutex dialogMutex;
-std::condition_variable dialogCv;
-DialogState dialog;
-bool dialogRefused = false;  // the window is gone: every dialog answers No
+struct Dialog {
+  std::mutex mutex;
+  std::condition_variable cv;
+  DialogState state;
+  // The main thread, which draws the dialog and so can never wait for an
+  // answer; set by ResetRun, which runs on it before the other threads start.
+  std::thread::id mainThread;
+  void reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    state = DialogState{};
+    mainThread = std::this_thread::get_id();
+  }
+};
+Dialog dialog;
+
+// What the back buffer holds, for Mesa's software GL, which gives it the
+// window's size only at the first drawing after a swap (a new size gets a new,
+// empty buffer) and keeps it as it is from one swap to the next.
+enum class BackBuffer {
+  SWAPPED,  // nothing drawn since the last swap: the next drawing sizes it
+  SIZED,    // sized at the first drawing after the swap, at the size the window had for the whole redraw before it
+  UNKNOWN,  // the window's size changed while that drawing sized it: it may hold nothing but that drawing
+};
 
 // Button rectangles of the dialog as last drawn (window pixels, y down).
 struct Rect {
@@ -150,7 +204,7 @@ struct WindowState {
   bool npotTextures = true;
   bool wholeRedrawWanted = true;  // the next redraw must draw and present every pixel
   bool sizeChanged = false;       // the window's size changed since the last whole redraw
-  bool drawnWhole = false;        // a whole redraw has been presented
+  BackBuffer backBuffer = BackBuffer::SWAPPED;
   // Copies part of the back buffer to the window (GLX_MESA_copy_sub_buffer);
   // null where the GL stack has none, and then every redraw is whole.
   PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
@@ -166,32 +220,16 @@ WindowState win;
 
 // Everything above as at the start of a run (before any thread of it starts).
 void ResetRun() {
-  {
-    std::lock_guard<std::mutex> lock(frameMutex);
-    frameArgb.clear();
-    frameWidth = frameHeight = 0;
-    frameSerial = 0;
-    dirtyRows.clear();
-  }
-  serviceStop = false;
-  redrawHeldUntil = 0;
-  {
-    std::lock_guard<std::mutex> lock(gameMutex);
-    gameDone = false;
-    gameExitCode = 0;
-  }
-  {
-    std::lock_guard<std::mutex> lock(dialogMutex);
-    dialog = DialogState{};
-    dialogRefused = false;
-  }
+  frames.reset();
+  schedule.reset();
+  gameEnd.reset();
+  dialog.reset();
   win = WindowState{};
-  mainThread = std::this_thread::get_id();
 }
 
 }  // namespace
 
-// ---- Service thread: sounds and frame capture ----
+// ---- Service thread: frame capture ----
 
 // The deadline after `previous` on the grid origin + offset + k x period: the
 // period does not stretch by the work done in it, and after a stall the grid
@@ -200,41 +238,41 @@ static Clock::time_point NextSlot(Clock::time_point previous, Clock::duration pe
   Clock::time_point next = previous + period;
   Clock::time_point now = Clock::now();
   if (next < now) {
-    auto behind = (now - scheduleOrigin - offset) / period + 1;
-    next = scheduleOrigin + offset + behind * period;
+    auto behind = (now - schedule.origin - offset) / period + 1;
+    next = schedule.origin + offset + behind * period;
   }
   return next;
 }
 
 // Hands the rows that a capture changed to the window as the newest frame.
 // Rows not yet uploaded stay marked: a frame taken between two redraws adds
-// its rows to the earlier frame's. A frame of a new size is handed over whole.
+// its rows to the earlier frame's. A capture of a new size replaces the frame
+// whole, and the frame keeps that news until it is uploaded.
 static void TakeFrame(const ScreenCapture& capture) {
   const size_t width = size_t(capture.width);
-  std::lock_guard<std::mutex> lock(frameMutex);
-  if (capture.width != frameWidth || capture.height != frameHeight || frameArgb.size() != capture.argb.size() ||
-      dirtyRows.size() != size_t(capture.height)) {
-    frameArgb = capture.argb;
-    dirtyRows.assign(size_t(capture.height), 1);
-    frameWidth = capture.width;
-    frameHeight = capture.height;
+  std::lock_guard<std::mutex> lock(frames.mutex);
+  Frame& frame = frames.newest;
+  if (capture.changed.newSize) {
+    frame.argb = capture.argb;
+    frame.width = capture.width;
+    frame.height = capture.height;
+    frame.changed = capture.changed;
   } else {
-    for (size_t row = 0; row < dirtyRows.size(); ++row) {
-      if (!capture.changedRows[row]) continue;
-      std::memcpy(frameArgb.data() + row * width, capture.argb.data() + row * width, width * sizeof(uint32_t));
-      dirtyRows[row] = 1;
+    for (size_t row = 0; row < frame.changed.flags.size(); ++row) {
+      if (!capture.changed.flags[row]) continue;
+      std::memcpy(frame.argb.data() + row * width, capture.argb.data() + row * width, width * sizeof(uint32_t));
+      frame.changed.flags[row] = 1;
     }
   }
-  ++frameSerial;
+  ++frame.serial;
 }
 
 static void ServiceLoop() {
   ScreenCapture capture;  // the screen as last captured, kept between captures
-  Clock::time_point next = scheduleOrigin + TICK_PERIOD - SERVICE_LEAD;
+  Clock::time_point next = schedule.origin + TICK_PERIOD - SERVICE_LEAD;
   std::this_thread::sleep_until(next);
-  while (!serviceStop.load()) {
-    snd_update();
-    bool drawnAtTick = Clock::now() + SERVICE_LEAD >= Clock::time_point(Clock::duration(redrawHeldUntil.load()));
+  while (!schedule.serviceStop.load()) {
+    bool drawnAtTick = Clock::now() + SERVICE_LEAD >= Clock::time_point(Clock::duration(schedule.redrawHeldUntil.load()));
     if (drawnAtTick && gfx_capture(capture)) TakeFrame(capture);
     next = NextSlot(next, TICK_PERIOD, TICK_PERIOD - SERVICE_LEAD);
     std::this_thread::sleep_until(next);
@@ -245,15 +283,14 @@ static void ServiceLoop() {
 
 static void GameMain(const std::function<int()>& gameRoot) {
   int code = gameRoot();
-  std::lock_guard<std::mutex> lock(gameMutex);
-  gameExitCode = code;
-  gameDone = true;
-  gameCv.notify_all();
+  std::lock_guard<std::mutex> lock(gameEnd.mutex);
+  gameEnd.result = {true, code};
+  gameEnd.cv.notify_all();
 }
 
 static bool GameEnded() {
-  std::lock_guard<std::mutex> lock(gameMutex);
-  return gameDone;
+  std::lock_guard<std::mutex> lock(gameEnd.mutex);
+  return gameEnd.result.done;
 }
 
 // ---- Error dialog ----
@@ -261,20 +298,21 @@ static bool GameEnded() {
 // Runs on the game thread: shows the dialog and holds until it is answered.
 static bool ShowDialog(bool critical, int number, const std::string& where, const std::string& text) {
   // The main thread draws the dialog, so it can never wait for an answer.
-  if (std::this_thread::get_id() == mainThread) return false;
-  std::unique_lock<std::mutex> lock(dialogMutex);
-  if (dialogRefused) return false;
-  dialog.open = true;
-  dialog.critical = critical;
-  dialog.title = std::string(critical ? "Critical Error #" : "Unhandled Error #") + std::to_string(number);
-  dialog.where = where;
-  dialog.text = text;
-  dialog.answer = -1;
-  ++dialog.serial;
-  dialogCv.wait(lock, [] { return dialog.answer >= 0 || dialogRefused; });
-  bool goOn = dialog.answer == 1 && !critical;
-  dialog.open = false;
-  ++dialog.serial;
+  std::unique_lock<std::mutex> lock(dialog.mutex);
+  if (std::this_thread::get_id() == dialog.mainThread) return false;
+  DialogState& shown = dialog.state;
+  if (shown.refused) return false;
+  shown.open = true;
+  shown.critical = critical;
+  shown.title = std::string(critical ? "Critical Error #" : "Unhandled Error #") + std::to_string(number);
+  shown.where = where;
+  shown.text = text;
+  shown.answer = -1;
+  ++shown.serial;
+  dialog.cv.wait(lock, [&] { return shown.answer >= 0 || shown.refused; });
+  bool goOn = shown.answer == 1 && !critical;
+  shown.open = false;
+  ++shown.serial;
   return goOn;
 }
 
@@ -286,22 +324,22 @@ static bool AskDialog(const ErrorRecord& error) {
 static void ShowCriticalDialog(int number) { ShowDialog(true, number, "", err_text(number)); }
 
 static void AnswerDialog(bool yes) {
-  std::lock_guard<std::mutex> lock(dialogMutex);
-  if (!dialog.open || dialog.answer >= 0) return;
-  dialog.answer = yes ? 1 : 0;
-  dialogCv.notify_all();
+  std::lock_guard<std::mutex> lock(dialog.mutex);
+  if (!dialog.state.open || dialog.state.answer >= 0) return;
+  dialog.state.answer = yes ? 1 : 0;
+  dialog.cv.notify_all();
 }
 
 static bool DialogOpen() {
-  std::lock_guard<std::mutex> lock(dialogMutex);
-  return dialog.open && dialog.answer < 0;
+  std::lock_guard<std::mutex> lock(dialog.mutex);
+  return dialog.state.open && dialog.state.answer < 0;
 }
 
 // The window is going away: an open dialog and every later one answer No.
 static void RefuseDialogs() {
-  std::lock_guard<std::mutex> lock(dialogMutex);
-  dialogRefused = true;
-  dialogCv.notify_all();
+  std::lock_guard<std::mutex> lock(dialog.mutex);
+  dialog.state.refused = true;
+  dialog.cv.notify_all();
 }
 
 static void DrawText(int x, int baseline, const std::string& text) {
@@ -333,8 +371,8 @@ static void DrawButton(const Rect& r, const std::string& label) {
 static void DrawDialog() {
   DialogState shown;
   {
-    std::lock_guard<std::mutex> lock(dialogMutex);
-    shown = dialog;
+    std::lock_guard<std::mutex> lock(dialog.mutex);
+    shown = dialog.state;
   }
   win.yesButton = {};
   win.noButton = {};
@@ -389,8 +427,9 @@ static void DialogKey(unsigned char key) {
 
 // ---- Drawing ----
 
-// Rows of the screen picture, first to last.
-struct Band {
+// A run of changed rows of the screen picture, first to last (with the
+// unchanged rows of small gaps between runs).
+struct ChangedBand {
   int top = 0, bottom = 0;
 };
 
@@ -402,44 +441,45 @@ enum class Upload {
 };
 
 // Uploads the rows of the newest frame that changed since the last upload,
-// giving them as bands.
-static Upload UploadFrame(std::vector<Band>& bands) {
+// giving them as bands; a frame of a new size sizes the texture first.
+static Upload UploadFrame(std::vector<ChangedBand>& bands) {
   bands.clear();
-  std::lock_guard<std::mutex> lock(frameMutex);
-  if (frameSerial == win.shownSerial || frameWidth <= 0 || frameHeight <= 0) return Upload::Nothing;
-  win.shownSerial = frameSerial;
+  std::lock_guard<std::mutex> lock(frames.mutex);
+  Frame& frame = frames.newest;
+  if (frame.serial == win.shownSerial || frame.width <= 0 || frame.height <= 0) return Upload::Nothing;
+  win.shownSerial = frame.serial;
   Upload upload = Upload::Rows;
   glBindTexture(GL_TEXTURE_2D, win.texture);
-  if (frameWidth != win.shownWidth || frameHeight != win.shownHeight || dirtyRows.size() != size_t(frameHeight)) {
-    dirtyRows.assign(size_t(frameHeight), 1);
-    int w = frameWidth;
-    int h = frameHeight;
+  if (frame.changed.newSize) {
+    frame.changed.newSize = false;
+    int w = frame.width;
+    int h = frame.height;
     if (!win.npotTextures) {
       w = 1;
-      while (w < frameWidth) w *= 2;
+      while (w < frame.width) w *= 2;
       h = 1;
-      while (h < frameHeight) h *= 2;
+      while (h < frame.height) h *= 2;
     }
     if (w != win.textureWidth || h != win.textureHeight) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
       win.textureWidth = w;
       win.textureHeight = h;
     }
-    win.shownWidth = frameWidth;
-    win.shownHeight = frameHeight;
+    win.shownWidth = frame.width;
+    win.shownHeight = frame.height;
     upload = Upload::NewSize;
   }
   // Each run of changed rows on its own; an ARGB word is exactly GL_BGRA with
   // the reversed packed type.
-  for (int row = 0; row < frameHeight;) {
-    if (!dirtyRows[size_t(row)]) {
+  for (int row = 0; row < frame.height;) {
+    if (!frame.changed.flags[size_t(row)]) {
       ++row;
       continue;
     }
     int top = row;
-    while (row < frameHeight && dirtyRows[size_t(row)]) dirtyRows[size_t(row++)] = 0;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, frameWidth, row - top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                    frameArgb.data() + size_t(top) * size_t(frameWidth));
+    while (row < frame.height && frame.changed.flags[size_t(row)]) frame.changed.flags[size_t(row++)] = 0;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, frame.width, row - top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    frame.argb.data() + size_t(top) * size_t(frame.width));
     if (!bands.empty() && top - bands.back().bottom <= BAND_MERGE_GAP) bands.back().bottom = row - 1;
     else bands.push_back({top, row - 1});
   }
@@ -482,27 +522,53 @@ static void DrawScreen() {
 
 static void HoldNextRedraw(Clock::time_point start) {
   Clock::time_point end = Clock::now();
-  redrawHeldUntil = (end + std::min<Clock::duration>(end - start, MAX_REDRAW_HOLD)).time_since_epoch().count();
+  schedule.redrawHeldUntil = (end + std::min<Clock::duration>(end - start, MAX_REDRAW_HOLD)).time_since_epoch().count();
 }
 
 // The window rows, first and one past the last, that show the screen rows of
 // `band`: rounded outwards, and a row more each side for the filtering of a
 // reduced screen, which blends a texel into its neighbours.
-static void WindowRows(const Band& band, int& first, int& end) {
+static void WindowRows(const ChangedBand& band, int& first, int& end) {
   long long height = win.shownHeight;
   first = int(std::max(0LL, (band.top * (long long)win.windowHeight) / height - 1));
   end = int(std::min<long long>(win.windowHeight, ((band.bottom + 1LL) * win.windowHeight + height - 1) / height + 1));
 }
 
+// Takes a new size of the window: the next redraw is the whole one.
+static void NoteWindowSize(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width == win.windowWidth && height == win.windowHeight) return;
+  win.windowWidth = width;
+  win.windowHeight = height;
+  win.wholeRedrawWanted = true;
+  win.sizeChanged = true;
+}
+
+// The window's size as the X server has it now, which may be ahead of the
+// last size freeglut reported.
+static void NoteServerWindowSize() {
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  if (XGetGeometry(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &root, &x, &y, &width, &height, &border, &depth))
+    NoteWindowSize(int(width), int(height));
+}
+
 // Draws only the window rows that show `bands` and copies just them from the
 // back buffer to the window. The dialog is drawn again inside them, so a band
-// through it leaves it whole.
-static void PresentBands(const std::vector<Band>& bands) {
+// through it leaves it whole. The first drawing after a swap sizes the back
+// buffer, at the window's size of some moment between the last look at it and
+// the end of the flush: the size is looked at again after the flush, and when
+// it changed in between, the buffer's size and contents are unknown and
+// nothing is copied (the rows could reach past it); the next redraw is the
+// whole one.
+static void PresentBands(const std::vector<ChangedBand>& bands) {
   struct Rows {
     int first, end;
   };
   std::vector<Rows> rows;
-  for (const Band& band : bands) {
+  for (const ChangedBand& band : bands) {
     Rows r;
     WindowRows(band, r.first, r.end);
     if (!rows.empty() && r.first <= rows.back().end) rows.back().end = std::max(rows.back().end, r.end);
@@ -515,45 +581,53 @@ static void PresentBands(const std::vector<Band>& bands) {
     DrawScreen();
   }
   glDisable(GL_SCISSOR_TEST);
+  if (win.backBuffer == BackBuffer::SWAPPED) {
+    glFlush();
+    NoteServerWindowSize();
+    win.backBuffer = win.sizeChanged ? BackBuffer::UNKNOWN : BackBuffer::SIZED;
+    if (win.sizeChanged) return;
+  }
   Display* display = glXGetCurrentDisplay();
   GLXDrawable drawable = glXGetCurrentDrawable();
   for (const Rows& r : rows) win.copySubBuffer(display, drawable, 0, win.windowHeight - r.end, win.windowWidth, r.end - r.first);
   glFlush();
 }
 
-// Every pixel, then a buffer swap. After a change of the window's size the
-// back buffer is presented once first: Mesa's software GL takes the window's
-// size for its back buffer only at the first drawing after a swap, so without
+// Every pixel, then a buffer swap. A back buffer that partial redraws sized at
+// the old size is presented once first after a change of the window's size,
+// so that the drawing after that swap gets a buffer of the new size: without
 // it the whole redraw would land in a buffer of the old size (the picture
 // shifted and cut, the rest black) and the partial redraws after it would
-// never mend that. The back buffer still holds the last picture, so that
-// swap shows what the window showed before.
+// never mend that. That buffer holds the last whole picture with the rows
+// redrawn since, so the swap shows what the window showed. A buffer whose
+// contents are unknown is never presented; the redraw into it is followed by
+// another whole one, in case it still had the old size.
 static void DrawWhole() {
-  if (win.sizeChanged && win.drawnWhole) glutSwapBuffers();
+  if (win.sizeChanged && win.backBuffer == BackBuffer::SIZED) glutSwapBuffers();
+  const bool again = win.backBuffer == BackBuffer::UNKNOWN;
   DrawScreen();
   glutSwapBuffers();
-  win.wholeRedrawWanted = false;
+  win.backBuffer = BackBuffer::SWAPPED;
+  win.wholeRedrawWanted = again;
   win.sizeChanged = false;
-  win.drawnWhole = true;
 }
 
 // The one place that chooses how to redraw, from what the upload of the
-// newest frame reports: the whole window when `whole` is asked (an exposure),
-// after a change of the window's size, of the full-screen state or of the
-// dialog, for a frame of a new size, or where the GL stack cannot present part
-// of the window; else just the changed rows; nothing for no new frame.
+// newest frame reports: nothing for no new frame; the whole window when
+// `whole` is asked (an exposure), after a change of the window's size (the
+// X server is asked for it first: a redraw that finds it changed is the whole
+// one), of the full-screen state or of the dialog, for a frame of a new size,
+// or where the GL stack cannot present part of the window; else just the
+// changed rows.
 static void Redraw(bool whole) {
   Clock::time_point start = Clock::now();
-  std::vector<Band> bands;
+  std::vector<ChangedBand> bands;
   Upload upload = UploadFrame(bands);
   bool rows = upload == Upload::Rows && !bands.empty();
-  if (whole || win.wholeRedrawWanted || upload == Upload::NewSize || (rows && !win.copySubBuffer)) {
-    DrawWhole();
-  } else if (rows) {
-    PresentBands(bands);
-  } else {
-    return;
-  }
+  if (!whole && !win.wholeRedrawWanted && upload != Upload::NewSize && !rows) return;
+  NoteServerWindowSize();
+  if (whole || win.wholeRedrawWanted || upload == Upload::NewSize || !win.copySubBuffer) DrawWhole();
+  else PresentBands(bands);
   HoldNextRedraw(start);
 }
 
@@ -561,15 +635,7 @@ static void Redraw(bool whole) {
 // relies on what the window showed before.
 static void OnDisplay() { Redraw(true); }
 
-static void OnReshape(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  if (width == win.windowWidth && height == win.windowHeight) return;
-  win.windowWidth = width;
-  win.windowHeight = height;
-  win.wholeRedrawWanted = true;
-  win.sizeChanged = true;
-}
+static void OnReshape(int width, int height) { NoteWindowSize(width, height); }
 
 // ---- Keys, mouse, close ----
 
@@ -578,13 +644,13 @@ static void OnKey(unsigned char key, int, int) {
     DialogKey(key);
     return;
   }
-  RingKey entry;
+  KeyEntry entry;
   if (window_key_from_char(key, entry)) kbd_push_key(entry.character, entry.scanCode);
 }
 
 static void OnSpecialKey(int key, int, int) {
   if (DialogOpen()) return;
-  RingKey entry;
+  KeyEntry entry;
   if (window_key_from_special(key, entry)) kbd_push_key(entry.character, entry.scanCode);
 }
 
@@ -599,7 +665,7 @@ static void OnMouse(int button, int state, int x, int y) {
 static void OnClose() {
   win.leaving = true;  // the window is gone: no tick may touch it again
   RefuseDialogs();
-  if (!GameEnded()) sys_request_end();
+  if (!GameEnded()) check_request_end();
 }
 
 // Pause and Ctrl+Pause from the second connection. With detectable auto
@@ -620,20 +686,20 @@ static void WatchPauseKey() {
     if (win.pauseDown) continue;
     win.pauseDown = true;
     if (DialogOpen()) continue;
-    if (sym == XK_Break || (event.xkey.state & ControlMask)) sys_request_end();
-    else sys_request_pause();
+    if (sym == XK_Break || (event.xkey.state & ControlMask)) check_request_end();
+    else check_request_pause();
   }
 }
 
 // ---- The frame tick ----
 
 static void ApplyRequests() {
-  std::string title = display_title();
+  std::string title = window_title();
   if (title != win.shownTitle) {
     glutSetWindowTitle(title.c_str());
     win.shownTitle = title;
   }
-  bool full = display_fullscreen();
+  bool full = window_fullscreen();
   if (full != win.shownFullScreen) {
     if (full) glutFullScreen();
     else glutLeaveFullScreen();
@@ -655,13 +721,13 @@ static void OnTick(int) {
   ApplyRequests();
   WatchPauseKey();
   {
-    std::lock_guard<std::mutex> lock(dialogMutex);
-    if (dialog.serial != win.shownDialogSerial) {
-      win.shownDialogSerial = dialog.serial;
+    std::lock_guard<std::mutex> lock(dialog.mutex);
+    if (dialog.state.serial != win.shownDialogSerial) {
+      win.shownDialogSerial = dialog.state.serial;
       win.wholeRedrawWanted = true;
     }
   }
-  if (Clock::now() >= Clock::time_point(Clock::duration(redrawHeldUntil.load()))) Redraw(false);
+  if (Clock::now() >= Clock::time_point(Clock::duration(schedule.redrawHeldUntil.load()))) Redraw(false);
   ScheduleTick();
 }
 
@@ -673,6 +739,27 @@ static void ScheduleTick() {
   // the capture that was meant for it.
   auto delay = std::chrono::ceil<std::chrono::milliseconds>(win.nextTick - Clock::now()).count();
   glutTimerFunc(static_cast<unsigned>(std::max<long long>(delay, 0)), OnTick, 0);
+}
+
+// ---- Requests ----
+
+void window_set_title(const std::string& text) {
+  std::lock_guard<std::mutex> lock(requests.mutex);
+  requests.title = text;
+}
+
+std::string window_title() {
+  std::lock_guard<std::mutex> lock(requests.mutex);
+  return requests.title;
+}
+
+void window_set_fullscreen(bool on) { requests.fullscreen.store(on); }
+
+bool window_fullscreen() { return requests.fullscreen.load(); }
+
+void window_reset_requests() {
+  window_set_title("");
+  window_set_fullscreen(false);
 }
 
 // ---- Start and end ----
@@ -693,7 +780,7 @@ static void OpenWindow() {
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
   glutInitWindowPosition(0, 0);
-  win.shownTitle = display_title();
+  win.shownTitle = window_title();
   glutCreateWindow(win.shownTitle.c_str());
   glewInit();
   win.npotTextures = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
@@ -743,11 +830,11 @@ int display_window_run(const std::function<int()>& gameRoot) {
   err_set_dialog(AskDialog);
   err_set_critical_dialog(ShowCriticalDialog);
 
-  scheduleOrigin = Clock::now();
+  schedule.origin = Clock::now();
   std::thread service(ServiceLoop);
   std::thread gameThread(GameMain, std::cref(gameRoot));
 
-  win.nextTick = scheduleOrigin;
+  win.nextTick = schedule.origin;
   ScheduleTick();
   glutMainLoop();
   win.leaving = true;
@@ -757,10 +844,10 @@ int display_window_run(const std::function<int()>& gameRoot) {
   RefuseDialogs();
   bool ended;
   {
-    std::unique_lock<std::mutex> lock(gameMutex);
-    ended = gameCv.wait_for(lock, CLOSE_GRACE, [] { return gameDone; });
+    std::unique_lock<std::mutex> lock(gameEnd.mutex);
+    ended = gameEnd.cv.wait_for(lock, CLOSE_GRACE, [] { return gameEnd.result.done; });
   }
-  serviceStop = true;
+  schedule.serviceStop = true;
   service.join();
   XCloseDisplay(win.watchDisplay);
   win.watchDisplay = nullptr;
@@ -774,5 +861,5 @@ int display_window_run(const std::function<int()>& gameRoot) {
   gameThread.join();
   err_set_dialog(nullptr);
   err_set_critical_dialog(nullptr);
-  return gameExitCode;
+  return gameEnd.result.exitCode;
 }

@@ -95,11 +95,3 @@ void DrawStorm(uint32_t seed, int operations, const std::function<void(int kind)
   img_free(sprite);
 }
 
-std::vector<uint32_t> ScreenAsShown(int& width, int& height) {
-  const Picture& p = *gfx_picture(0);
-  width = p.width;
-  height = p.height;
-  std::vector<uint32_t> argb(p.pixels.size());
-  picture_argb(p, 0, p.pixels.size(), argb.data());
-  return argb;
-}

@@ -14,7 +14,3 @@
 // every kind ends a sequence in turn. `afterEachStep`, when given, is called
 // on the drawing thread after each step with the step's kind.
 void DrawStorm(uint32_t seed, int operations, const std::function<void(int kind)>& afterEachStep = {});
-
-// The visible screen as the display shows it (opaque ARGB, pages through
-// Palette16); read on the drawing thread, or after it has ended.
-std::vector<uint32_t> ScreenAsShown(int& width, int& height);

@@ -94,14 +94,13 @@ std::vector<std::string> screen_text(PictureHandle picture) {
 
 // ---- The screen while another thread draws ----
 
-ScreenFrame screen_capture() {
-  ScreenFrame frame;
-  uint64_t since = 0;  // no serial is 0: the copy is always taken
-  gfx_capture(frame.argb, frame.width, frame.height, since);
+ScreenCapture screen_capture() {
+  ScreenCapture frame;
+  gfx_capture(frame);
   return frame;
 }
 
-std::string screen_row_text(const ScreenFrame& frame, int row, uint32_t background) {
+std::string screen_row_text(const ScreenCapture& frame, int row, uint32_t background) {
   return row_text({frame.argb.data(), frame.width, frame.height, background}, row);
 }
 

@@ -21,19 +21,14 @@ std::vector<std::string> screen_text(PictureHandle picture);
 
 // ---- The screen while another thread draws ----
 
-// One copy of the visible screen taken through gfx_capture, the way the
-// display takes it: it holds all of a drawing or none of it, and taking it
-// is safe while the game thread draws. A test thread reads the screen only
-// so, never through the picture's pixels.
-struct ScreenFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;  // opaque ARGB (pages through Palette16), row-major
-};
-ScreenFrame screen_capture();
-// A cell row of a frame, read as screen_row_text reads a picture whose text
+// The whole visible screen, a fresh capture taken the way the display takes
+// it: it holds all of a drawing or none of it, and taking it is safe while the
+// game thread draws. A test thread reads the screen only so, never through
+// the picture's pixels.
+ScreenCapture screen_capture();
+// A cell row of a capture, read as screen_row_text reads a picture whose text
 // background is `background` (the screen's opaque black unless given).
-std::string screen_row_text(const ScreenFrame& frame, int row, uint32_t background = 0xFF000000u);
+std::string screen_row_text(const ScreenCapture& frame, int row, uint32_t background = 0xFF000000u);
 // The handle of the picture that is the screen, read under the lock that
 // making a picture the screen takes.
 PictureHandle screen_shown();

@@ -49,7 +49,7 @@ void GameFolder::remove(const std::string& name) const { fs::remove_all(folder.r
 
 int RunGameScript(const std::string& keys, double clockLimit, const std::string& shotFolder) {
   RunOptions options = HeadlessOptions(keys, clockLimit);
-  options.realTimeLimit = 60;
+  options.stallLimit = 60;
   options.shotFolder = shotFolder;
   return RunHeadless([] { RunGame(); }, options);
 }

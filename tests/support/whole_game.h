@@ -34,8 +34,10 @@ struct GameFolder {
 std::string BuiltFile(const std::string& name);
 
 // Runs RunGame headless from a key script; returns the exit code. A run that
-// goes past `clockLimit` seconds of its virtual clock, or 60 s of real time,
-// ends with SYS_EXIT_TIME_LIMIT. Screenshots go to `shotFolder`.
+// goes past `clockLimit` seconds of its virtual clock, or whose game thread
+// reaches no input point for 60 s of real time (it stopped moving, where a
+// slow machine only makes it slow), ends with SYS_EXIT_TIME_LIMIT.
+// Screenshots go to `shotFolder`.
 int RunGameScript(const std::string& keys, double clockLimit = 600, const std::string& shotFolder = "");
 
 // The errors raised in the last run: their numbers, and a readable list.
