@@ -80,11 +80,11 @@ void check_request_end_with(int exitCode) {
 // ---- Input points ----
 
 void check_input_point() {
-  if (inputHook) inputHook(InputEvent::POINT);
+  if (inputHook) inputHook(InputEvent::Point);
 }
 
 void check_empty_poll() {
-  if (inputHook) inputHook(InputEvent::EMPTY_POLL);
+  if (inputHook) inputHook(InputEvent::EmptyPoll);
 }
 
 void check_set_input_hook(std::function<void(InputEvent)> hook) { inputHook = std::move(hook); }

@@ -42,8 +42,8 @@ void check_empty_poll();
 // window installs the error dialog with err_set_dialog. Installed and taken
 // away only while no game thread runs; nullptr for nothing.
 enum class InputEvent {
-  POINT,       // check_input_point
-  EMPTY_POLL,  // check_empty_poll
+  Point,      // check_input_point
+  EmptyPoll,  // check_empty_poll
 };
 void check_set_input_hook(std::function<void(InputEvent)> hook);
 // A key was pressed (kbd_push_key, also for a key lost to a full ring): a

@@ -278,7 +278,7 @@ void run_due_steps() {
 // What the game thread's input points do in a headless run.
 void at_input(InputEvent event) {
   watchState.inputPoints.fetch_add(1, std::memory_order_relaxed);
-  if (event == InputEvent::POINT) {
+  if (event == InputEvent::Point) {
     run_due_steps();
     return;
   }
