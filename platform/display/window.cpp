@@ -173,9 +173,9 @@ Dialog dialog;
 // window's size only at the first drawing after a swap (a new size gets a new,
 // empty buffer) and keeps it as it is from one swap to the next.
 enum class BackBuffer {
-  SWAPPED,  // nothing drawn since the last swap: the next drawing sizes it
-  SIZED,    // sized at the first drawing after the swap, at the size the window had for the whole redraw before it
-  UNKNOWN,  // the window's size changed while that drawing sized it: it may hold nothing but that drawing
+  Swapped,  // nothing drawn since the last swap: the next drawing sizes it
+  Sized,    // sized at the first drawing after the swap, at the size the window had for the whole redraw before it
+  Unknown,  // the window's size changed while that drawing sized it: it may hold nothing but that drawing
 };
 
 // Button rectangles of the dialog as last drawn (window pixels, y down).
@@ -204,7 +204,7 @@ struct WindowState {
   bool npotTextures = true;
   bool wholeRedrawWanted = true;  // the next redraw must draw and present every pixel
   bool sizeChanged = false;       // the window's size changed since the last whole redraw
-  BackBuffer backBuffer = BackBuffer::SWAPPED;
+  BackBuffer backBuffer = BackBuffer::Swapped;
   // Copies part of the back buffer to the window (GLX_MESA_copy_sub_buffer);
   // null where the GL stack has none, and then every redraw is whole.
   PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
@@ -581,10 +581,10 @@ static void PresentBands(const std::vector<ChangedBand>& bands) {
     DrawScreen();
   }
   glDisable(GL_SCISSOR_TEST);
-  if (win.backBuffer == BackBuffer::SWAPPED) {
+  if (win.backBuffer == BackBuffer::Swapped) {
     glFlush();
     NoteServerWindowSize();
-    win.backBuffer = win.sizeChanged ? BackBuffer::UNKNOWN : BackBuffer::SIZED;
+    win.backBuffer = win.sizeChanged ? BackBuffer::Unknown : BackBuffer::Sized;
     if (win.sizeChanged) return;
   }
   Display* display = glXGetCurrentDisplay();
@@ -603,11 +603,11 @@ static void PresentBands(const std::vector<ChangedBand>& bands) {
 // contents are unknown is never presented; the redraw into it is followed by
 // another whole one, in case it still had the old size.
 static void DrawWhole() {
-  if (win.sizeChanged && win.backBuffer == BackBuffer::SIZED) glutSwapBuffers();
-  const bool again = win.backBuffer == BackBuffer::UNKNOWN;
+  if (win.sizeChanged && win.backBuffer == BackBuffer::Sized) glutSwapBuffers();
+  const bool again = win.backBuffer == BackBuffer::Unknown;
   DrawScreen();
   glutSwapBuffers();
-  win.backBuffer = BackBuffer::SWAPPED;
+  win.backBuffer = BackBuffer::Swapped;
   win.wholeRedrawWanted = again;
   win.sizeChanged = false;
 }
